@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class MenuBar;
+
+struct VersionData {
+    int MajorVersion = 0;
+    int MinorVersion = 0;
+    int BugVersion = 0;
+    int NonReleaseVersion = 0;
+    int StageCode = 0;
+    QString LongVersion;
+    QString ShortVersion;
+    QString PackageInfo;
+};
+
+// The application object: one per process, registered with the framework.
+class Application {
+public:
+    Application();
+    virtual ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Raised once, when the framework's initialisation runs.
+    virtual void Event_Opening() {}
+
+    void SetVersionData(const VersionData& data);
+    const VersionData& Version() const { return m_version; }
+    void SetMenuBar(MenuBar* bar);
+    MenuBar* GetMenuBar() const { return m_menuBar; }
+
+    // Menu handlers are found by the item's name; a handler returns whether it handled
+    // the choice.
+    void AddMenuHandler(const QString& itemName, std::function<bool()> handler);
+    QStringList MenuHandlerNames() const;
+    // Runs the handler registered under the name, through the dispatcher.
+    // Returns false when no handler is registered.
+    bool InvokeMenuHandler(const QString& itemName);
+
+    static void Register(Application* app);
+    static Application* Registered();
+
+    // Every call the framework makes into program code goes through here: an error
+    // that escapes reaches the unhandled-error path and goes no further.
+    static void Dispatch(const std::function<void()>& call);
+    // Tells the person what failed, on which file, and why; the application goes on.
+    static void HandleUnhandledError(const std::exception& error);
+    static QString DescribeError(const std::exception& error);
+
+    // The cooperative yield of long loops: cheap to call per field. At most every
+    // ~15 ms it lets painting, timers and network events run, holding back the
+    // user's clicks and keys so that nothing re-enters the running loop.
+    static void Yield();
+
+private:
+    VersionData m_version;
+    MenuBar* m_menuBar = nullptr;
+    std::vector<std::pair<QString, std::function<bool()>>> m_handlers;
+};
+
+} // namespace platform

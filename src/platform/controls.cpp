@@ -1,0 +1,307 @@
+#include "platform/controls.h"
+
+#include "platform/application.h"
+#include "platform/listmodel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+#include <climits>
+
+namespace platform {
+
+QFont DesignFont(const QString& name, double size, bool bold)
+{
+    QFont font = name == QLatin1String("System") ? QApplication::font() : QFont(name);
+    if (size > 0)
+        font.setPixelSize(qRound(size));
+    font.setBold(bold);
+    font.setItalic(false);
+    font.setUnderline(false);
+    return font;
+}
+
+namespace {
+Qt::Alignment labelAlignment(int setting)
+{
+    switch (setting) {
+    case 2: return Qt::AlignHCenter | Qt::AlignTop;
+    case 3: return Qt::AlignRight | Qt::AlignTop;
+    default: return Qt::AlignLeft | Qt::AlignTop;
+    }
+}
+
+void setRole(QWidget* w, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette p = w->palette();
+    // One colour for every state and appearance.
+    p.setColor(QPalette::Active, role, colour);
+    p.setColor(QPalette::Inactive, role, colour);
+    p.setColor(QPalette::Disabled, role, colour);
+    w->setPalette(p);
+}
+} // namespace
+
+// ---- Control
+
+Control::Control(Window* owner, QWidget* widget) : m_widget(widget)
+{
+    widget->setParent(owner->Content());
+    widget->hide();
+}
+
+Control::~Control() = default;
+
+void Control::Raise(const std::function<void()>& handler)
+{
+    if (handler)
+        Application::Dispatch(handler);
+}
+
+void Control::SetVisible(bool visible)
+{
+    if (m_widget)
+        m_widget->setVisible(visible);
+}
+
+bool Control::Visible() const { return m_widget && !m_widget->isHidden(); }
+
+void Control::SetEnabled(bool enabled)
+{
+    if (m_widget)
+        m_widget->setEnabled(enabled);
+}
+
+bool Control::Enabled() const { return m_widget && m_widget->isEnabled(); }
+
+QFont Control::Font() const { return m_widget ? m_widget->font() : QFont(); }
+
+void Control::SetLeft(int left) { m_left = left; Place(); }
+void Control::SetTop(int top) { m_top = top; Place(); }
+void Control::SetWidth(int width) { m_width = width; Place(); }
+void Control::SetHeight(int height) { m_height = height; Place(); }
+
+void Control::Place()
+{
+    if (m_widget)
+        m_widget->setGeometry(m_left, m_top, std::max(0, m_width), std::max(0, m_height));
+}
+
+void Control::Apply(const ControlDesign& d)
+{
+    m_left = d.left;
+    m_top = d.top;
+    m_width = d.width;
+    m_height = d.height;
+    m_locks = d.locks;
+    m_tabOrder = d.tabOrder;
+    Place();
+    m_widget->setEnabled(d.enabled);
+    m_widget->setFont(DesignFont(d.fontName, d.fontSize, d.bold));
+    m_widget->setToolTip(QString());
+    ApplyKind(d);
+    if (m_widget->focusPolicy() != Qt::NoFocus)
+        m_widget->setFocusPolicy(d.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+    m_widget->setVisible(d.visible);
+}
+
+void Control::FollowEdges(int dx, int dy)
+{
+    if ((m_locks & LockRight) && !(m_locks & LockLeft))
+        m_left += dx;
+    else if ((m_locks & LockRight) && (m_locks & LockLeft))
+        m_width += dx;
+    if ((m_locks & LockBottom) && !(m_locks & LockTop))
+        m_top += dy;
+    else if ((m_locks & LockBottom) && (m_locks & LockTop))
+        m_height += dy;
+    Place();
+}
+
+// ---- PushButton
+
+PushButton::PushButton(Window* owner) : Control(owner, new QPushButton()), m_button(static_cast<QPushButton*>(Widget()))
+{
+    QObject::connect(m_button, &QPushButton::clicked, [this] { Raise(m_pressed); });
+}
+
+QString PushButton::Caption() const { return m_button->text(); }
+void PushButton::SetCaption(const QString& caption) { m_button->setText(caption); }
+bool PushButton::IsDefault() const { return m_button->isDefault(); }
+void PushButton::Press() { Raise(m_pressed); }
+
+void PushButton::ApplyKind(const ControlDesign& d)
+{
+    m_button->setText(d.text);
+    m_button->setDefault(d.defaultButton);
+    m_button->setAutoDefault(false);
+}
+
+// ---- Label
+
+Label::Label(Window* owner) : Control(owner, new QLabel()), m_label(static_cast<QLabel*>(Widget()))
+{
+    m_label->setFocusPolicy(Qt::NoFocus);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setTextInteractionFlags(Qt::NoTextInteraction);
+}
+
+QString Label::Text() const { return m_label->text(); }
+void Label::SetText(const QString& text) { m_label->setText(text); }
+QColor Label::TextColor() const { return m_label->palette().color(QPalette::WindowText); }
+void Label::SetTextColor(const QColor& colour) { setRole(m_label, QPalette::WindowText, colour); }
+bool Label::Multiline() const { return m_label->wordWrap(); }
+
+void Label::ApplyKind(const ControlDesign& d)
+{
+    m_label->setText(d.text);
+    m_label->setWordWrap(d.multiline);
+    m_label->setAlignment(labelAlignment(d.alignment));
+}
+
+// ---- CheckBox
+
+CheckBox::CheckBox(Window* owner) : Control(owner, new QCheckBox()), m_box(static_cast<QCheckBox*>(Widget()))
+{
+    QObject::connect(m_box, &QCheckBox::toggled, [this] { Raise(m_changed); });
+}
+
+bool CheckBox::Value() const { return m_box->isChecked(); }
+void CheckBox::SetValue(bool on) { m_box->setChecked(on); }
+QString CheckBox::Caption() const { return m_box->text(); }
+
+void CheckBox::ApplyKind(const ControlDesign& d)
+{
+    m_box->setText(d.text);
+    m_box->setChecked(d.checked);
+}
+
+// ---- TextField
+
+TextField::TextField(Window* owner) : Control(owner, new QLineEdit()), m_edit(static_cast<QLineEdit*>(Widget()))
+{
+    QObject::connect(m_edit, &QLineEdit::textChanged, [this] { Raise(m_changed); });
+}
+
+QString TextField::Text() const { return m_edit->text(); }
+void TextField::SetText(const QString& text) { m_edit->setText(text); }
+QColor TextField::TextColor() const { return m_edit->palette().color(QPalette::Text); }
+void TextField::SetTextColor(const QColor& colour) { setRole(m_edit, QPalette::Text, colour); }
+QColor TextField::BackgroundColor() const { return m_edit->palette().color(QPalette::Base); }
+void TextField::SetBackgroundColor(const QColor& colour) { setRole(m_edit, QPalette::Base, colour); }
+bool TextField::HasBorder() const { return m_edit->hasFrame(); }
+
+void TextField::ApplyKind(const ControlDesign& d)
+{
+    m_edit->setText(d.text);
+    m_edit->setFrame(d.border);
+    m_edit->setAlignment(labelAlignment(d.alignment) & Qt::AlignHorizontal_Mask);
+}
+
+// ---- TextArea
+
+TextArea::TextArea(Window* owner) : Control(owner, new QTextEdit()), m_edit(static_cast<QTextEdit*>(Widget()))
+{
+    m_edit->setAcceptRichText(true);
+    m_edit->setTabChangesFocus(true);
+    m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+QString TextArea::Text() const { return m_edit->toPlainText(); }
+void TextArea::SetText(const QString& text) { m_edit->setPlainText(text); }
+
+void TextArea::ReplaceSelection(const QString& text)
+{
+    QTextCursor cursor = m_edit->textCursor();
+    cursor.insertText(text);
+    m_edit->setTextCursor(cursor);
+}
+
+QColor TextArea::TextColor() const { return m_edit->palette().color(QPalette::Text); }
+void TextArea::SetTextColor(const QColor& colour) { setRole(m_edit, QPalette::Text, colour); }
+QColor TextArea::BackgroundColor() const { return m_edit->palette().color(QPalette::Base); }
+void TextArea::SetBackgroundColor(const QColor& colour) { setRole(m_edit, QPalette::Base, colour); }
+
+void TextArea::ApplyKind(const ControlDesign& d)
+{
+    m_edit->setPlainText(d.text);
+    m_edit->document()->setDefaultFont(DesignFont(d.fontName, d.fontSize, d.bold));
+}
+
+// ---- ListBox
+
+ListBox::ListBox(Window* owner)
+    : Control(owner, new QListView()), m_view(static_cast<QListView*>(Widget())), m_model(new ListModel(m_view))
+{
+    m_view->setModel(m_model);
+    // Without uniform sizes the view measures every row: minutes at 500,000 rows.
+    m_view->setUniformItemSizes(true);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setTextElideMode(Qt::ElideNone);
+    m_view->setWordWrap(false);
+}
+
+void ListBox::AddRow(QString text) { m_model->Append(std::move(text)); }
+void ListBox::RemoveAllRows() { m_model->Clear(); }
+qint64 ListBox::RowCount() const { return m_model->Count(); }
+
+QString ListBox::CellTextAt(qint64 row, int column) const
+{
+    if (column != 0 || row < 0 || row >= m_model->Count())
+        return {};
+    return m_model->At(row);
+}
+
+void ListBox::ApplyKind(const ControlDesign&) {}
+
+// ---- ProgressBar
+
+ProgressBar::ProgressBar(Window* owner) : Control(owner, new QProgressBar()), m_bar(static_cast<QProgressBar*>(Widget()))
+{
+    m_bar->setTextVisible(false);
+}
+
+void ProgressBar::SetValue(double value)
+{
+    m_value = value;
+    Show();
+}
+
+void ProgressBar::SetMaximum(qint64 maximum)
+{
+    m_maximum = maximum;
+    Show();
+}
+
+// A value above the maximum shows a full bar; a maximum of 0 or less an empty one.
+void ProgressBar::Show()
+{
+    if (m_maximum <= 0) {
+        m_bar->setRange(0, 1);
+        m_bar->setValue(0);
+        return;
+    }
+    const double scale = m_maximum > INT_MAX ? double(m_maximum) / INT_MAX : 1.0;
+    const int max = int(double(m_maximum) / scale);
+    const double v = std::clamp(m_value / scale, 0.0, double(max));
+    m_bar->setRange(0, max);
+    m_bar->setValue(int(v));
+}
+
+void ProgressBar::ApplyKind(const ControlDesign& d)
+{
+    m_value = d.value;
+    m_maximum = d.maximum;
+    Show();
+}
+
+} // namespace platform

@@ -1,0 +1,100 @@
+#include "platform/menu.h"
+
+#include "platform/application.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace platform {
+
+MenuItem::MenuItem() : m_action(new QAction())
+{
+    QObject::connect(m_action, &QAction::triggered, [this] { Triggered(); });
+}
+
+MenuItem::~MenuItem()
+{
+    m_children.clear();
+    delete m_action;
+}
+
+void MenuItem::SetText(const QString& text)
+{
+    m_text = text;
+    m_action->setText(text);
+}
+
+void MenuItem::SetShortcut(const QString& shortcut)
+{
+    m_shortcut = shortcut;
+    QString qt = shortcut;
+    qt.replace(QLatin1String("Cmd+"), QLatin1String("Ctrl+"), Qt::CaseInsensitive);
+    m_action->setShortcut(QKeySequence(qt, QKeySequence::PortableText));
+}
+
+void MenuItem::SetVisible(bool visible)
+{
+    m_visible = visible;
+    m_action->setVisible(visible);
+}
+
+void MenuItem::SetAutoEnable(bool on)
+{
+    m_autoEnable = on;
+    m_action->setEnabled(true);
+}
+
+void MenuItem::Append(MenuItem* child) { m_children.emplace_back(child); }
+
+MenuItem* MenuItem::Item(int index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return m_children[static_cast<size_t>(index)].get();
+}
+
+MenuItem* MenuItem::Child(const QString& name) const
+{
+    for (const auto& c : m_children)
+        if (c->Name() == name)
+            return c.get();
+    return nullptr;
+}
+
+MenuItem* MenuItem::FindItem(const QString& name) const
+{
+    for (const auto& c : m_children) {
+        if (c->Name() == name)
+            return c.get();
+        if (MenuItem* found = c->FindItem(name))
+            return found;
+    }
+    return nullptr;
+}
+
+void MenuItem::Triggered()
+{
+    if (Application* app = Application::Registered())
+        app->InvokeMenuHandler(m_name);
+}
+
+void QuitMenuItem::Triggered() { QCoreApplication::quit(); }
+
+QMenuBar* MenuBar::CreateView(QWidget* parent) const
+{
+    auto* bar = new QMenuBar(parent);
+    bar->setNativeMenuBar(false);
+    for (int i = 0; i < Count(); ++i) {
+        const MenuItem* menu = Item(i);
+        QMenu* qmenu = bar->addMenu(menu->Text());
+        qmenu->menuAction()->setVisible(menu->Visible());
+        qmenu->setObjectName(menu->Name());
+        for (int j = 0; j < menu->Count(); ++j)
+            qmenu->addAction(menu->Item(j)->Action());
+    }
+    return bar;
+}
+
+} // namespace platform

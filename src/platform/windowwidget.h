@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+namespace platform {
+
+class Window;
+
+// The Qt top-level behind a framework window. It deletes its Window when it is
+// destroyed (windows are deleted on close), and reports size changes and closing.
+class WindowWidget : public QWidget {
+public:
+    explicit WindowWidget(Window* owner);
+    ~WindowWidget() override;
+    void Detach() { m_owner = nullptr; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Window* m_owner;
+};
+
+} // namespace platform
