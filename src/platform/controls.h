@@ -130,6 +130,7 @@ protected:
 
 private:
     QLabel* m_label;
+    QString m_text; // as given; the view shows a lone carriage return as a line break
 };
 
 class CheckBox : public Control {
