@@ -283,6 +283,28 @@ private slots:
         QCOMPARE(w->EditField1()->Text(), Module1::websource);
     }
 
+    void closeRequestWaitsForTheCheck()
+    {
+        // The close box is not held back like clicks in the window; the check that is
+        // waiting for its reply must still find its window.
+        m_server->Script(kVersionPath, {.body = kOwnVersion.toUtf8(), .pauseMs = 300});
+        bool requested = false;
+        QTimer::singleShot(100, this, [&] {
+            if (WindowDownload* opening = openInstance()) {
+                opening->NativeWindow()->close();
+                requested = true;
+            }
+        });
+        WindowDownload* w = chooseCheckForUpdates();
+        QVERIFY(requested);
+        QVERIFY(w);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(openInstance(), w);
+        QVERIFY(w->StaticText1()->Text().endsWith(QStringLiteral("is up to date.")));
+        w->NativeWindow()->close();
+        QVERIFY(!openInstance());
+    }
+
     void placedOnMainWindowCentreLine_data()
     {
         QTest::addColumn<int>("left");
