@@ -1,0 +1,43 @@
+#include "platform/textoutput.h"
+
+#include "platform/errors.h"
+
+#include <QDir>
+
+namespace platform {
+
+TextWriter::TextWriter(const QString& path) : m_file(path) {}
+
+// An uncommitted save file removes what it wrote and leaves the old file alone.
+TextWriter::~TextWriter() = default;
+
+std::unique_ptr<TextWriter> TextWriter::Create(const QString& path)
+{
+    std::unique_ptr<TextWriter> writer(new TextWriter(path));
+    if (!writer->m_file.open(QIODevice::WriteOnly))
+        writer->fail(QStringLiteral("The file could not be created."));
+    return writer;
+}
+
+void TextWriter::WriteLine(const QString& text)
+{
+    const QByteArray line = (text + QLatin1Char('\n')).toUtf8();
+    if (m_file.write(line) != line.size())
+        fail(QStringLiteral("The file could not be written, so it was not saved; "
+                            "a file of that name is left as it was."));
+}
+
+void TextWriter::Close()
+{
+    if (!m_file.commit())
+        fail(QStringLiteral("The file could not be saved; a file of that name is left as it was."));
+}
+
+void TextWriter::fail(const QString& what)
+{
+    const QString reason = m_file.errorString();
+    const int code = int(m_file.error());
+    throw IOError(what, QDir::toNativeSeparators(m_file.fileName()), reason, code);
+}
+
+} // namespace platform
