@@ -29,12 +29,19 @@ void TextWriter::WriteLine(const QString& text)
 
 void TextWriter::Close()
 {
+    if (!m_file.flush())
+        fail(QStringLiteral("The file could not be written, so it was not saved; "
+                            "a file of that name is left as it was."));
     if (!m_file.commit())
         fail(QStringLiteral("The file could not be saved; a file of that name is left as it was."));
 }
 
 void TextWriter::fail(const QString& what)
 {
+    // A write that falls short (the disk filled up half way through) carries no
+    // reason; writing the rest once more fails with the system's own.
+    if (m_file.isOpen())
+        m_file.flush();
     const QString reason = m_file.errorString();
     const int code = int(m_file.error());
     throw IOError(what, QDir::toNativeSeparators(m_file.fileName()), reason, code);
