@@ -29,6 +29,8 @@ void TextWriter::WriteLine(const QString& text)
 
 void TextWriter::Close()
 {
+    // commit() does not notice a last flush that falls short and would put the cut-off
+    // file in place, so the buffer is written out and checked first.
     if (!m_file.flush())
         fail(QStringLiteral("The file could not be written, so it was not saved; "
                             "a file of that name is left as it was."));
