@@ -291,6 +291,25 @@ private slots:
         QCOMPARE(w->EditField1()->Text(), QString());
     }
 
+    void realDialogsReportCancel()
+    {
+        platform::ResetPrintDialogs();
+        const auto cancelSoon = [] {
+            QTimer::singleShot(100, [] {
+                if (QWidget* dialog = QApplication::activeModalWidget())
+                    QMetaObject::invokeMethod(dialog, "reject");
+            });
+        };
+        platform::PrinterSetup setup;
+        cancelSoon();
+        const bool accepted = platform::ShowPageSetupDialog(setup);
+        cancelSoon();
+        const bool printing = platform::OpenPrinterDialog(setup) != nullptr;
+        printtest::InstallPrintSeams();
+        QVERIFY(!accepted);
+        QVERIFY(!printing);
+    }
+
     void settingsTextRoundTrips()
     {
         platform::PrinterSetup chosen;
