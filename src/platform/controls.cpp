@@ -57,10 +57,18 @@ Control::Control(Window* owner, QWidget* widget) : m_widget(widget)
 
 Control::~Control() = default;
 
+namespace {
+qint64 g_handlerCalls = 0;
+}
+
+qint64 Control::HandlerCalls() { return g_handlerCalls; }
+
 void Control::Raise(const std::function<void()>& handler)
 {
-    if (handler)
-        Application::Dispatch(handler);
+    if (!handler)
+        return;
+    ++g_handlerCalls;
+    Application::Dispatch(handler);
 }
 
 void Control::SetVisible(bool visible)
@@ -100,6 +108,7 @@ void Control::Apply(const ControlDesign& d)
     m_height = d.height;
     m_locks = d.locks;
     m_tabOrder = d.tabOrder;
+    m_fontName = d.fontName;
     Place();
     m_widget->setEnabled(d.enabled);
     m_widget->setFont(DesignFont(d.fontName, d.fontSize, d.bold));
