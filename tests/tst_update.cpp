@@ -64,6 +64,11 @@ class TestUpdate : public QObject {
         return QDir(m_desktop.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     }
     QString destination() const { return QDir(m_desktop.path()).filePath(QStringLiteral("Tessary.app.zip")); }
+    bool writeOlderArchive() const
+    {
+        QFile old(destination());
+        return old.open(QIODevice::WriteOnly) && old.write("an older archive") > 0;
+    }
     // An update window that offers the download.
     WindowDownload* offeringWindow()
     {
@@ -392,11 +397,8 @@ private slots:
     {
         QFETCH(bool, sendLength);
         QFETCH(bool, olderFile);
-        if (olderFile) {
-            QFile old(destination());
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write("an older archive");
-        }
+        if (olderFile)
+            QVERIFY(writeOlderArchive());
         const QByteArray archive = archiveBytes(200000);
         m_server->Script(kArchivePath, {.body = archive, .sendLength = sendLength, .pieces = 8, .pauseMs = 20});
         WindowDownload* w = offeringWindow();
@@ -443,11 +445,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(qint64, cutAfter);
         QFETCH(bool, olderFile);
-        if (olderFile) {
-            QFile old(destination());
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            old.write("an older archive");
-        }
+        if (olderFile)
+            QVERIFY(writeOlderArchive());
         const QByteArray archive = archiveBytes(100000);
         m_server->Script(kArchivePath, {.status = status,
                                         .body = status == 200 ? archive : QByteArray("<html>error</html>"),
