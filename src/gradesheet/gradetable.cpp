@@ -31,7 +31,9 @@ void GradeTable::SetRow(qint64 row, QString line, const std::vector<FieldSpan>& 
         return;
     RaiseRowBound(row);
     RaiseColumnBound(qint64(fields.size()));
-    if (row >= qint64(m_rows.size()))
+    if (row == qint64(m_rows.size()))
+        m_rows.emplace_back();
+    else if (row > qint64(m_rows.size()))
         m_rows.resize(size_t(row) + 1);
     Row& r = m_rows[size_t(row)];
     // Rewriting a row leaves its old places unused in the flat vector; the reader
