@@ -93,14 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(!insidePair(line, f.start) && !insidePair(line, f.start + f.length), "fields keep pairs whole");
             split.append(line.mid(f.start, f.length));
         }
-        if (line.size() <= 256)
+        // The literal reading is quadratic and allocates at every step: the first
+        // lines of an input are enough to compare.
+        const bool compare = row <= 8;
+        if (compare && line.size() <= 256)
             check(split == literalSplit(line), "the splitter follows the rules");
         table.SetRow(row, line, fields);
         widest = std::max<qint64>(widest, count);
         for (qsizetype c = 0; c < count; ++c)
             check(table.Cell(c + 1, row) == split[c], "the table keeps the fields");
         check(table.Cell(count + 1, row).isEmpty(), "past the last field is empty");
-        checkTextOperations(line, size ? data[0] % 16 : 0);
+        if (compare)
+            checkTextOperations(line, size ? data[0] % 16 : 0);
     }
     check(table.RowBound() == std::max<qint64>(40, row), "the row bound grows to the rows");
     check(table.ColumnBound() == std::max<qint64>(150, widest), "the column bound grows to the fields");

@@ -14,11 +14,13 @@ cmake --build build-fuzz --target fuzz_gradesheet
 
 corpus=build-fuzz/corpus
 logs=build-fuzz/fuzz-logs
+rm -rf "$corpus"
 mkdir -p "$corpus" "$logs"
 cp tests/data/samples/*.csv tests/data/samples/*.tsv tests/data/samples/*.txt "$corpus"/
 rm -f "$logs"/*.log
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# Short allocation stacks and no fill of new blocks: several times the executions.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:malloc_context_size=4:max_malloc_fill_size=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 pids=()
 for job in $(seq 1 "$jobs"); do
