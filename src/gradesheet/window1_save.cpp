@@ -1,4 +1,24 @@
 #include "gradesheet/window1.h"
 
-// Saving the output rows as a text file.
-void Window1::PushButtonSave_Pressed(platform::PushButton*) {}
+#include "platform/application.h"
+#include "platform/dialogs.h"
+#include "platform/textoutput.h"
+
+// Saving the output rows as a text file, one line a row. The file takes the place of
+// the chosen one only once every line is written, so a failed save loses nothing.
+void Window1::PushButtonSave_Pressed(platform::PushButton*)
+{
+    const std::optional<QString> f = platform::GetSaveFile(QStringLiteral("TEXT"), QStringLiteral("Gradesheets.txt"));
+    if (!f)
+        return;
+    std::unique_ptr<platform::TextWriter> t = platform::TextWriter::Create(*f);
+    qint64 i = 0;
+    while (!(ListBox2()->RowCount() - 1 < i)) {
+        const QString row = ListBox2()->CellTextAt(i, 0);
+        if (!row.isEmpty())
+            t->WriteLine(row);
+        platform::Application::Yield();
+        i += 1;
+    }
+    t->Close();
+}

@@ -71,7 +71,8 @@ bool Application::InvokeMenuHandler(const QString& itemName)
 void Application::Register(Application* app)
 {
     g_registered = app;
-    Trace::Record(QStringLiteral("app registered"));
+    if (app)
+        Trace::Record(QStringLiteral("app registered"));
 }
 
 Application* Application::Registered() { return g_registered; }

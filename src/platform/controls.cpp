@@ -57,10 +57,18 @@ Control::Control(Window* owner, QWidget* widget) : m_widget(widget)
 
 Control::~Control() = default;
 
+namespace {
+qint64 g_handlerCalls = 0;
+}
+
+qint64 Control::HandlerCalls() { return g_handlerCalls; }
+
 void Control::Raise(const std::function<void()>& handler)
 {
-    if (handler)
-        Application::Dispatch(handler);
+    if (!handler)
+        return;
+    ++g_handlerCalls;
+    Application::Dispatch(handler);
 }
 
 void Control::SetVisible(bool visible)
@@ -100,6 +108,7 @@ void Control::Apply(const ControlDesign& d)
     m_height = d.height;
     m_locks = d.locks;
     m_tabOrder = d.tabOrder;
+    m_fontName = d.fontName;
     Place();
     m_widget->setEnabled(d.enabled);
     m_widget->setFont(DesignFont(d.fontName, d.fontSize, d.bold));
@@ -151,15 +160,32 @@ Label::Label(Window* owner) : Control(owner, new QLabel()), m_label(static_cast<
     m_label->setTextInteractionFlags(Qt::NoTextInteraction);
 }
 
-QString Label::Text() const { return m_label->text(); }
-void Label::SetText(const QString& text) { m_label->setText(text); }
+namespace {
+// Qt draws a lone carriage return as a blank; a text made with CR line ends must
+// still show its lines.
+QString shownText(QString text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char('\r') && (i + 1 == text.size() || text[i + 1] != QLatin1Char('\n')))
+            text[i] = QLatin1Char('\n');
+    return text;
+}
+} // namespace
+
+QString Label::Text() const { return m_text; }
+
+void Label::SetText(const QString& text)
+{
+    m_text = text;
+    m_label->setText(shownText(text));
+}
 QColor Label::TextColor() const { return m_label->palette().color(QPalette::WindowText); }
 void Label::SetTextColor(const QColor& colour) { setRole(m_label, QPalette::WindowText, colour); }
 bool Label::Multiline() const { return m_label->wordWrap(); }
 
 void Label::ApplyKind(const ControlDesign& d)
 {
-    m_label->setText(d.text);
+    SetText(d.text);
     m_label->setWordWrap(d.multiline);
     m_label->setAlignment(labelAlignment(d.alignment));
 }

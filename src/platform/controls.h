@@ -75,6 +75,8 @@ public:
     int LockFlags() const { return m_locks; }
     int TabOrder() const { return m_tabOrder; }
     QFont Font() const;
+    // The font name as the design gave it (the matcher may resolve it to another).
+    QString FontName() const { return m_fontName; }
 
     QWidget* Widget() const { return m_widget; }
 
@@ -83,6 +85,10 @@ public:
 
     // Keeps the control's distance to the edges it is locked to.
     void FollowEdges(int dx, int dy);
+
+    // How many control events have reached a handler since the process started
+    // (tests check that applying a design runs none).
+    static qint64 HandlerCalls();
 
 protected:
     Control(Window* owner, QWidget* widget);
@@ -97,6 +103,7 @@ private:
     int m_left = 0, m_top = 0, m_width = 0, m_height = 0;
     int m_locks = LockLeft | LockTop;
     int m_tabOrder = 0;
+    QString m_fontName;
 };
 
 class PushButton : public Control {
@@ -130,6 +137,7 @@ protected:
 
 private:
     QLabel* m_label;
+    QString m_text; // as given; the view shows a lone carriage return as a line break
 };
 
 class CheckBox : public Control {

@@ -7,13 +7,8 @@ RuntimeError::RuntimeError(QString message)
 {
 }
 
-IOError::IOError(QString what, QString file, QString reason, int errorCode)
-    : RuntimeError(std::move(what)), m_file(std::move(file)), m_reason(std::move(reason)), m_code(errorCode)
-{
-}
-
-HTTPError::HTTPError(QString what, QString address, QString reason, int errorCode)
-    : RuntimeError(std::move(what)), m_address(std::move(address)), m_reason(std::move(reason)), m_code(errorCode)
+SystemError::SystemError(QString what, QString where, QString reason, int errorCode)
+    : RuntimeError(std::move(what)), m_where(std::move(where)), m_reason(std::move(reason)), m_code(errorCode)
 {
 }
 

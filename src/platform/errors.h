@@ -24,30 +24,30 @@ private:
     std::string m_utf8;
 };
 
-class IOError : public RuntimeError {
+// An error the system reported about a file or an address, with its reason.
+class SystemError : public RuntimeError {
 public:
-    IOError(QString what, QString file, QString reason, int errorCode = 0);
-    QString File() const override { return m_file; }
+    SystemError(QString what, QString where, QString reason, int errorCode = 0);
+    QString File() const override { return m_where; }
     QString Reason() const override { return m_reason; }
     int ErrorNumber() const { return m_code; }
 
 private:
-    QString m_file;
+    QString m_where;
     QString m_reason;
     int m_code;
 };
 
-class HTTPError : public RuntimeError {
+// A file that could not be opened, read, created or written.
+class IOError : public SystemError {
 public:
-    HTTPError(QString what, QString address, QString reason, int errorCode = 0);
-    QString File() const override { return m_address; }
-    QString Reason() const override { return m_reason; }
-    int ErrorNumber() const { return m_code; }
+    using SystemError::SystemError;
+};
 
-private:
-    QString m_address;
-    QString m_reason;
-    int m_code;
+// A web request that failed; File() is the address.
+class HTTPError : public SystemError {
+public:
+    using SystemError::SystemError;
 };
 
 class NilObjectError : public RuntimeError {

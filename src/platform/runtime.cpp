@@ -69,8 +69,11 @@ void Runtime::SetUpPlugins() { Trace::Record(QStringLiteral("plugins")); }
 void Runtime::Initialise(const std::function<void()>& lateStartup)
 {
     Trace::Record(QStringLiteral("initialise"));
-    if (Application* app = Application::Registered())
+    if (Application* app = Application::Registered()) {
+        Trace::Record(QStringLiteral("application opening"));
         Application::Dispatch([app] { app->Event_Opening(); });
+    }
+    Trace::Record(QStringLiteral("late startup"));
     lateStartup();
 }
 

@@ -53,6 +53,12 @@ void WindowWidget::resizeEvent(QResizeEvent* event)
 
 void WindowWidget::closeEvent(QCloseEvent* event)
 {
+    // An opening handler may wait for the network, running events meanwhile: the
+    // window must outlive it, so the close box does nothing until it returns.
+    if (m_owner && m_owner->m_opening) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (m_owner)
         m_owner->OnClosed();
@@ -97,6 +103,11 @@ void Window::Construct(const QString& className)
     ApplyTabOrder();
     if (m_settings.Visible)
         Show();
+    m_opening = true;
+    struct OpeningDone {
+        bool& flag;
+        ~OpeningDone() { flag = false; }
+    } done{m_opening};
     Event_Opening();
 }
 

@@ -141,6 +141,7 @@ private:
 
     QString m_className;
     bool m_open = false;
+    bool m_opening = false; // inside Event_Opening
     bool m_everShown = false;
     WindowSettings m_settings;
     QColor m_backgroundColour;

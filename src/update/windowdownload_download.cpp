@@ -1,0 +1,44 @@
+#include "app/module1.h"
+#include "platform/system.h"
+#include "update/windowdownload.h"
+
+#include <QDir>
+
+using namespace platform;
+
+void WindowDownload::PushButton2_Pressed(PushButton*)
+{
+    // The running download goes on; a second one into the same file would fight it.
+    if (FileDownloader()->IsBusy())
+        return;
+    ProgressBar1()->SetVisible(true);
+    StaticText2()->SetVisible(true);
+    const QString name = Module1::appname + QStringLiteral(".zip");
+    const QString destination = QDir(DesktopFolder()).filePath(name);
+    FileDownloader()->Send(QStringLiteral("GET"), Module1::websource + name, destination, 60);
+}
+
+void WindowDownload::FileDownloader_ReceivingProgressed(HTTPSocket*, qint64 bytesReceived, qint64 totalBytes,
+                                                        const QString&)
+{
+    // The value first: at the first event the maximum is still the design's 100.
+    ProgressBar1()->SetValue(double(bytesReceived));
+    ProgressBar1()->SetMaximum(totalBytes);
+}
+
+void WindowDownload::FileDownloader_FileReceived(HTTPSocket*, const QString&, qint64, const QString& file)
+{
+    OpenWithDefaultApplication(file);
+    Close();
+}
+
+// Only a whole archive with a success status reaches the Desktop; anything else
+// leaves no file behind and lets the person try again.
+void WindowDownload::FileDownloader_Error(HTTPSocket*, const RuntimeError&)
+{
+    ProgressBar1()->SetVisible(false);
+    ProgressBar1()->SetValue(0);
+    StaticText2()->SetVisible(false);
+    StaticText1()->SetText(QStringLiteral("The download was unsuccessful.") + Module1::CR
+                           + QStringLiteral("Please check network or use a browser to access link."));
+}

@@ -1,0 +1,229 @@
+#include "gradesheet/window1.h"
+#include "platform/errors.h"
+#include "platform/textoutput.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+const QString kFormFeed(QChar(12));
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Two person blocks of a name row and three grade rows each.
+void fillTwoBlocks(Window1* w)
+{
+    w->ListBox2()->RemoveAllRows();
+    for (const QString& name : {QStringLiteral("     Zoë Ñúñez"), QStringLiteral("     ")}) {
+        w->ListBox2()->AddRow(name);
+        w->ListBox2()->AddRow(QStringLiteral("Essay                   18   /20      Quiz                  9   /10   "));
+        w->ListBox2()->AddRow(QStringLiteral("Lab                     27   /30      Final                78   /100  "));
+        w->ListBox2()->AddRow(QStringLiteral("Project                  5   /5       "));
+        w->ListBox2()->AddRow(kFormFeed);
+    }
+}
+
+// Files in the folder other than the ones named: a save must leave nothing aside.
+QStringList othersIn(const QString& folder, const QStringList& known)
+{
+    QStringList others = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& k : known)
+        others.removeAll(k);
+    return others;
+}
+
+// Holds writes by this process to files below a size, as a full disk or a quota would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+class TestSaving : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+
+    void press(const std::optional<QString>& answer)
+    {
+        testsupport::AnswerSave(answer);
+        Window1::Instance()->PushButtonSave()->Press();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::InstallDialogSeams();
+        testsupport::StartApplication();
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        testsupport::Messages().clear();
+        fillTwoBlocks(Window1::Instance());
+    }
+
+    void rowsBecomeLines()
+    {
+        Window1* w = Window1::Instance();
+        w->ListBox2()->AddRow(QString()); // an empty row is not written
+        press(path(QStringLiteral("out.txt")));
+
+        QVERIFY(testsupport::Messages().isEmpty());
+        QCOMPARE(testsupport::LastSaveDefaultName(), QStringLiteral("Gradesheets.txt"));
+        QCOMPARE(testsupport::LastSaveFilters(),
+                 QStringList({QStringLiteral("Text files (*.txt)"), QStringLiteral("All files (*)")}));
+
+        const QByteArray bytes = readAll(path(QStringLiteral("out.txt")));
+        QVERIFY(bytes.endsWith('\n'));
+        QVERIFY(!bytes.contains('\r'));
+        const QList<QByteArray> lines = bytes.chopped(1).split('\n');
+        QCOMPARE(lines.size(), 10);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(QString::fromUtf8(lines[i]), w->ListBox2()->CellTextAt(i, 0));
+        QCOMPARE(lines[4], QByteArray("\f"));
+        QCOMPARE(lines[9], QByteArray("\f"));
+        QCOMPARE(lines[5], QByteArray("     ")); // a person with no name
+        QCOMPARE(lines[0], QStringLiteral("     Zoë Ñúñez").toUtf8());
+        QCOMPARE(othersIn(m_dir->path(), {QStringLiteral("out.txt")}), QStringList());
+    }
+
+    void emptyListGivesEmptyFile()
+    {
+        Window1::Instance()->ListBox2()->RemoveAllRows();
+        press(path(QStringLiteral("empty.txt")));
+        QVERIFY(QFile::exists(path(QStringLiteral("empty.txt"))));
+        QCOMPARE(QFileInfo(path(QStringLiteral("empty.txt"))).size(), 0);
+        QVERIFY(testsupport::Messages().isEmpty());
+    }
+
+    void existingFileIsReplaced()
+    {
+        const QString target = path(QStringLiteral("Gradesheets.txt"));
+        writeAll(target, QByteArray(5000, 'x') + "\nold tail\n");
+        press(target);
+        const QByteArray bytes = readAll(target);
+        QVERIFY(!bytes.contains("x") && !bytes.contains("old tail"));
+        QCOMPARE(bytes.count('\n'), 10);
+        QCOMPARE(othersIn(m_dir->path(), {QStringLiteral("Gradesheets.txt")}), QStringList());
+    }
+
+    void cancelCreatesOrChangesNothing()
+    {
+        const QString target = path(QStringLiteral("keep.txt"));
+        writeAll(target, "keep me\n");
+        press(std::nullopt);
+        QCOMPARE(readAll(target), QByteArray("keep me\n"));
+        QCOMPARE(othersIn(m_dir->path(), {QStringLiteral("keep.txt")}), QStringList());
+        QVERIFY(testsupport::Messages().isEmpty());
+    }
+
+    void fileThatCannotBeCreatedIsReported_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder missing") << "no-such-folder/out.txt" << "No such file or directory";
+        QTest::newRow("a folder") << "folder" << "directory";
+    }
+    void fileThatCannotBeCreatedIsReported()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("folder")));
+        press(path(name));
+
+        QCOMPARE(testsupport::Messages().size(), 1);
+        const QString text = testsupport::Messages()[0].text;
+        QCOMPARE(testsupport::Messages()[0].title, QStringLiteral("Tessary"));
+        QVERIFY2(text.contains(QStringLiteral("could not be created")), qPrintable(text));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(path(name))), qPrintable(text));
+        QVERIFY2(text.contains(reason, Qt::CaseInsensitive), qPrintable(text));
+        QCOMPARE(othersIn(m_dir->path(), {}), QStringList());
+        // The application goes on: the next save works.
+        press(path(QStringLiteral("after.txt")));
+        QCOMPARE(readAll(path(QStringLiteral("after.txt"))).count('\n'), 10);
+    }
+
+    void writeFailingHalfWayLeavesOldFile_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("while writing the lines") << 2000;
+        QTest::newRow("while closing") << 100; // the lines all fit in the write buffer
+    }
+    void writeFailingHalfWayLeavesOldFile()
+    {
+        QFETCH(int, rows);
+        const QString target = path(QStringLiteral("Gradesheets.txt"));
+        const QByteArray old = "the previous gradesheets\n\f\n";
+        writeAll(target, old);
+        Window1* w = Window1::Instance();
+        for (int i = 0; i < rows; ++i)
+            w->ListBox2()->AddRow(QStringLiteral("Row %1 of a sheet too big for the disk's room").arg(i));
+        {
+            const FileSizeLimit limit(4096);
+            press(target);
+        }
+        QCOMPARE(readAll(target), old);
+        QCOMPARE(othersIn(m_dir->path(), {QStringLiteral("Gradesheets.txt")}), QStringList());
+
+        QCOMPARE(testsupport::Messages().size(), 1);
+        const QString text = testsupport::Messages()[0].text;
+        QVERIFY2(text.contains(QStringLiteral("left as it was")), qPrintable(text));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(target)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("File too large"), Qt::CaseInsensitive), qPrintable(text));
+    }
+
+    void writerDroppedWithoutCloseReplacesNothing()
+    {
+        const QString target = path(QStringLiteral("kept.txt"));
+        writeAll(target, "kept\n");
+        {
+            auto writer = platform::TextWriter::Create(target);
+            writer->WriteLine(QStringLiteral("half"));
+        }
+        QCOMPARE(readAll(target), QByteArray("kept\n"));
+        QCOMPARE(othersIn(m_dir->path(), {QStringLiteral("kept.txt")}), QStringList());
+    }
+};
+
+QTEST_MAIN(TestSaving)
+#include "tst_saving.moc"

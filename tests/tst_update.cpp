@@ -1,0 +1,542 @@
+#include "app/app.h"
+#include "app/module1.h"
+#include "gradesheet/window1.h"
+#include "platform/dialogs.h"
+#include "platform/system.h"
+#include "support/httpsserver.h"
+#include "support/testsupport.h"
+#include "update/windowdownload.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using testsupport::ScriptedReply;
+
+namespace {
+const QString kVersionPath = QStringLiteral("/classes/programs/tessary_version.txt");
+const QString kArchivePath = QStringLiteral("/classes/programs/Tessary.app.zip");
+const QString kOwnVersion = QStringLiteral("2.50 September 26, 2023");
+const QString kOffline = QStringLiteral("Web connection was unsuccessful.\n"
+                                        "Please check network or use a browser to access link.");
+const QString kDownloadFailed = QStringLiteral("The download was unsuccessful.\n"
+                                               "Please check network or use a browser to access link.");
+
+QByteArray archiveBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+WindowDownload* openInstance()
+{
+    return static_cast<WindowDownload*>(platform::Window::OpenInstance(QStringLiteral("WindowDownload.WindowDownload")));
+}
+
+int visibleUpdateWindows()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += w->isVisible() && w->windowTitle() == QLatin1String("Update");
+    return n;
+}
+} // namespace
+
+class TestUpdate : public QObject {
+    Q_OBJECT
+
+    testsupport::HttpsServer* m_server = nullptr;
+    QTemporaryDir m_desktop;
+    QStringList m_opened;
+
+    WindowDownload* chooseCheckForUpdates()
+    {
+        App::Instance()->InvokeMenuHandler(QStringLiteral("Checkforupdates"));
+        return openInstance();
+    }
+    QStringList desktopEntries() const
+    {
+        return QDir(m_desktop.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    QString destination() const { return QDir(m_desktop.path()).filePath(QStringLiteral("Tessary.app.zip")); }
+    bool writeOlderArchive() const
+    {
+        QFile old(destination());
+        return old.open(QIODevice::WriteOnly) && old.write("an older archive") > 0;
+    }
+    // An update window that offers the download.
+    WindowDownload* offeringWindow()
+    {
+        m_server->Script(kVersionPath, {.body = "2.51 October 2, 2024"});
+        WindowDownload* w = chooseCheckForUpdates();
+        if (w && !w->PushButton2()->Visible())
+            qWarning() << "no download offered:" << w->StaticText1()->Text();
+        return w;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::InstallDialogSeams();
+        testsupport::StartApplication();
+        m_server = new testsupport::HttpsServer();
+        QVERIFY2(m_server->Ready(), qPrintable(m_server->Problem()));
+        QVERIFY(m_desktop.isValid());
+    }
+
+    void init()
+    {
+        testsupport::CloseAllWindows();
+        testsupport::Messages().clear();
+        m_server->Reset();
+        m_opened.clear();
+        for (const QString& f : desktopEntries())
+            QFile::remove(QDir(m_desktop.path()).filePath(f));
+        auto& s = platform::System();
+        s.hasNetworkConnection = [] { return true; };
+        s.isDarkMode = [] { return false; };
+        s.desktopFolder = [this] { return m_desktop.path(); };
+        s.openWithDefaultApplication = [this](const QString& file) {
+            m_opened.append(file);
+            return true;
+        };
+        s.updateSource = [this] { return m_server->Folder(); };
+        s.extraCertificateAuthorities = [this] { return m_server->AuthorityPem(); };
+    }
+
+    void cleanup()
+    {
+        testsupport::CloseAllWindows();
+        // Nothing reached the unhandled-error path.
+        for (const auto& m : testsupport::Messages())
+            qWarning() << "message shown:" << m.text;
+        QVERIFY(testsupport::Messages().isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        platform::ResetSystem();
+        delete m_server;
+    }
+
+    void windowMadeFromItsDesign()
+    {
+        platform::System().hasNetworkConnection = [] { return false; };
+        WindowDownload* w = chooseCheckForUpdates();
+        QVERIFY(w);
+        QCOMPARE(w->Title(), QStringLiteral("Update"));
+        QCOMPARE(w->Width(), 370);
+        QCOMPARE(w->Height(), 200);
+        QWidget* native = w->NativeWindow();
+        QCOMPARE(native->minimumSize(), native->maximumSize());
+        QVERIFY(native->windowFlags() & Qt::WindowCloseButtonHint);
+        QVERIFY(!(native->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                                           | Qt::WindowFullscreenButtonHint)));
+        QCOMPARE(w->MemberNames(), QStringList({"ProgressBar1", "StaticText2", "StaticText1", "PushButton1",
+                                                "PushButton2", "StaticText3", "EditField1", "Label1",
+                                                "FileDownloader", "Checker"}));
+        QVERIFY(!w->GetMenuBar());
+
+        struct Placed {
+            platform::Control* control;
+            int left, top, width, height;
+            bool visible;
+        };
+        const Placed table[] = {
+            {w->ProgressBar1(), 18, 155, 335, 20, false}, {w->StaticText2(), 18, 124, 248, 35, false},
+            {w->StaticText1(), 17, 43, 341, 75, true},    {w->PushButton1(), 192, 119, 80, 20, true},
+            {w->PushButton2(), 278, 119, 80, 20, false},  {w->StaticText3(), 17, 13, 100, 20, true},
+            {w->EditField1(), 14, 173, 342, 22, true},    {w->Label1(), 280, 4, 88, 38, true},
+        };
+        for (const Placed& p : table) {
+            const QString name = p.control->Name();
+            QCOMPARE(QRect(p.control->Left(), p.control->Top(), p.control->Width(), p.control->Height()),
+                     QRect(p.left, p.top, p.width, p.height));
+            QVERIFY2(p.control->Visible() == p.visible, qPrintable(name));
+            QCOMPARE(p.control->LockFlags(), platform::LockLeft | platform::LockTop);
+            QVERIFY2(p.control->Font().bold() == (name == QLatin1String("StaticText3")), qPrintable(name));
+        }
+        QCOMPARE(w->ProgressBar1()->Value(), 0.0);
+        QCOMPARE(w->ProgressBar1()->Maximum(), qint64(100));
+        QCOMPARE(w->PushButton1()->Caption(), QStringLiteral("Close"));
+        QVERIFY(!w->PushButton1()->IsDefault());
+        QCOMPARE(w->PushButton2()->Caption(), QStringLiteral("Download"));
+        QVERIFY(w->PushButton2()->IsDefault());
+        QCOMPARE(w->StaticText3()->Text(), QStringLiteral("Tessary"));
+        QCOMPARE(w->Label1()->Font().pixelSize(), 12);
+        QVERIFY(!w->EditField1()->HasBorder());
+        QCOMPARE(w->EditField1()->BackgroundColor(), QColor(Qt::white));
+        QCOMPARE(w->EditField1()->TextColor(), QColor(Qt::black));
+        QCOMPARE(w->StaticText1()->TextColor(), QColor(Qt::black));
+
+        // The two texts with a carriage return keep it, and still show two lines.
+        QCOMPARE(w->StaticText2()->Text(),
+                 QStringLiteral("Downloading to desktop...\rThis window will close when finished."));
+        QCOMPARE(w->Label1()->Text(), QStringLiteral("Tessary\r2.5.0"));
+        for (platform::Label* twoLines : {w->StaticText2(), w->Label1()}) {
+            auto* shown = qobject_cast<QLabel*>(twoLines->Widget());
+            QCOMPARE(shown->text().count(QLatin1Char('\n')), 1);
+        }
+    }
+
+    void versionCheckOutcome_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("offered");
+
+        const QString upToDate = "You are running version " + kOwnVersion + ".\n\n"
+                                 "This 64 bit version of Tessary is up to date.";
+        const QString badLink = "There is a problem with the update link.\nPlease use a browser to access link.";
+        QTest::newRow("equal, light") << kOwnVersion.toUtf8() << 200 << false << upToDate << false;
+        QTest::newRow("equal, dark") << kOwnVersion.toUtf8() << 200 << true
+                                     << upToDate + "\nCurrently running in dark mode." << false;
+        QTest::newRow("other capitals read as equal") << QByteArray("2.50 SEPTEMBER 26, 2023") << 200 << false
+                                                      << upToDate << false;
+        QTest::newRow("newer online") << QByteArray("2.51 October 2, 2024") << 200 << true
+                                      << "The newest version is 2.51 October 2, 2024.\nYou are running version "
+                                             + kOwnVersion + ".\n\nDownload latest version to desktop?"
+                                      << true;
+        QTest::newRow("older online") << QByteArray("2.49 May 1, 2022") << 200 << false
+                                      << "You are running version " + kOwnVersion
+                                             + "\nwhich is newer than online 2.49 May 1, 2022."
+                                      << false;
+        QTest::newRow("empty reply") << QByteArray() << 200 << false
+                                     << "You are running version " + kOwnVersion + "\nwhich is newer than online ."
+                                     << false;
+        QTest::newRow("< first") << QByteArray("<html>moved</html>") << 200 << false << badLink << false;
+        QTest::newRow("< later") << QByteArray("2.99 <b>new</b>") << 200 << false << badLink << false;
+        QTest::newRow("trailing line end, untrimmed")
+            << (kOwnVersion + "\n").toUtf8() << 200 << false
+            << "The newest version is " + kOwnVersion + "\n.\nYou are running version " + kOwnVersion
+                   + ".\n\nDownload latest version to desktop?"
+            << true;
+        QTest::newRow("status not looked at") << QByteArray("2.40") << 404 << false
+                                              << "You are running version " + kOwnVersion
+                                                     + "\nwhich is newer than online 2.40."
+                                              << false;
+        QTest::newRow("body read as UTF-8") << QString("2.6 été").toUtf8() << 200 << false
+                                            << QString("The newest version is 2.6 été.\nYou are running version ")
+                                                   + kOwnVersion + ".\n\nDownload latest version to desktop?"
+                                            << true;
+    }
+
+    void versionCheckOutcome()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(bool, dark);
+        QFETCH(QString, message);
+        QFETCH(bool, offered);
+        platform::System().isDarkMode = [dark] { return dark; };
+        m_server->Script(kVersionPath, {.status = status, .body = body});
+
+        WindowDownload* w = chooseCheckForUpdates();
+        QVERIFY(w);
+        QCOMPARE(w->StaticText1()->Text(), message);
+        QCOMPARE(Module1::version, kOwnVersion);
+        QCOMPARE(Module1::websource, m_server->Folder());
+        QCOMPARE(w->EditField1()->Text(), m_server->Folder());
+        QCOMPARE(m_server->Requests(kVersionPath), 1);
+        QCOMPARE(w->PushButton1()->Caption(), offered ? QStringLiteral("Later") : QStringLiteral("Close"));
+        QCOMPARE(w->PushButton2()->Visible(), offered);
+        QVERIFY(!w->ProgressBar1()->Visible());
+        QVERIFY(!w->StaticText2()->Visible());
+    }
+
+    void unansweredRequestShowsOffline_data()
+    {
+        QTest::addColumn<bool>("network");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QByteArray>("authority");
+        QTest::newRow("no network: nothing sent") << false << QString() << QByteArray("server's");
+        QTest::newRow("certificate from an untrusted authority") << true << QString() << QByteArray("stranger");
+        QTest::newRow("only the system's authorities") << true << QString() << QByteArray();
+        QTest::newRow("connection refused") << true << QString("https://127.0.0.1:1/classes/programs/")
+                                            << QByteArray("server's");
+    }
+
+    void unansweredRequestShowsOffline()
+    {
+        QFETCH(bool, network);
+        QFETCH(QString, source);
+        QFETCH(QByteArray, authority);
+        auto& s = platform::System();
+        s.hasNetworkConnection = [network] { return network; };
+        if (!source.isEmpty())
+            s.updateSource = [source] { return source; };
+        const QByteArray pem = authority == "server's"   ? m_server->AuthorityPem()
+                               : authority == "stranger" ? m_server->StrangerPem()
+                                                         : QByteArray();
+        s.extraCertificateAuthorities = [pem] { return pem; };
+        m_server->Script(kVersionPath, {.body = "2.51 October 2, 2024"});
+
+        WindowDownload* w = chooseCheckForUpdates();
+        QVERIFY(w);
+        QCOMPARE(w->StaticText1()->Text(), kOffline);
+        // The server never got to answer: no request reached it.
+        QCOMPARE(m_server->Requests(kVersionPath), 0);
+        QCOMPARE(w->PushButton1()->Caption(), QStringLiteral("Close"));
+        QVERIFY(!w->PushButton2()->Visible());
+        QCOMPARE(w->EditField1()->Text(), Module1::websource);
+    }
+
+    void closeRequestWaitsForTheCheck()
+    {
+        // The close box is not held back like clicks in the window; the check that is
+        // waiting for its reply must still find its window.
+        m_server->Script(kVersionPath, {.body = kOwnVersion.toUtf8(), .pauseMs = 300});
+        bool requested = false;
+        QTimer::singleShot(100, this, [&] {
+            if (WindowDownload* opening = openInstance()) {
+                opening->NativeWindow()->close();
+                requested = true;
+            }
+        });
+        WindowDownload* w = chooseCheckForUpdates();
+        QVERIFY(requested);
+        QVERIFY(w);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(openInstance(), w);
+        QVERIFY(w->StaticText1()->Text().endsWith(QStringLiteral("is up to date.")));
+        w->NativeWindow()->close();
+        QVERIFY(!openInstance());
+    }
+
+    void placedOnMainWindowCentreLine_data()
+    {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("100 + 640/2") << 100 << 640 << 420;
+        QTest::newRow("truncated toward zero") << -500 << 641 << -179;
+    }
+
+    void placedOnMainWindowCentreLine()
+    {
+        QFETCH(int, left);
+        QFETCH(int, width);
+        QFETCH(int, expected);
+        m_server->Script(kVersionPath, {.body = kOwnVersion.toUtf8()});
+        Window1* main = Window1::Instance();
+        main->SetLeft(left);
+        main->Resize(width, main->Height());
+        QCOMPARE(main->Left(), left);
+        QCOMPARE(main->Width(), width);
+        WindowDownload* w = chooseCheckForUpdates();
+        QVERIFY(w);
+        QCOMPARE(w->Left(), expected);
+    }
+
+    void placementMakesMainWindowWhenNoneIsOpen()
+    {
+        m_server->Script(kVersionPath, {.body = kOwnVersion.toUtf8()});
+        QVERIFY(!platform::Window::OpenInstance(QStringLiteral("Window1.Window1")));
+        WindowDownload* w = chooseCheckForUpdates();
+        QVERIFY(w);
+        Window1* main = static_cast<Window1*>(platform::Window::OpenInstance(QStringLiteral("Window1.Window1")));
+        QVERIFY(main);
+        QCOMPARE(w->Left(), int(main->Width() * 0.5 + main->Left()));
+    }
+
+    void oneWindowAndOneRequestUntilClosed()
+    {
+        WindowDownload* first = offeringWindow();
+        QVERIFY(first);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(chooseCheckForUpdates(), first);
+        QCOMPARE(visibleUpdateWindows(), 1);
+        QCOMPARE(m_server->Requests(kVersionPath), 1);
+
+        // "Later" only closes; the next window starts from its design and checks again.
+        QCOMPARE(first->PushButton1()->Caption(), QStringLiteral("Later"));
+        first->PushButton1()->Press();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!openInstance());
+        m_server->Script(kVersionPath, {.body = kOwnVersion.toUtf8()});
+        WindowDownload* second = chooseCheckForUpdates();
+        QVERIFY(second);
+        QCOMPARE(m_server->Requests(kVersionPath), 2);
+        QCOMPARE(second->PushButton1()->Caption(), QStringLiteral("Close"));
+        QVERIFY(!second->PushButton2()->Visible());
+        second->PushButton1()->Press();
+        QVERIFY(!openInstance());
+    }
+
+    void progressValueIsSetBeforeMaximum()
+    {
+        WindowDownload* w = offeringWindow();
+        QVERIFY(w);
+        QProgressBar* bar = w->ProgressBar1()->Bar();
+        QList<QPair<int, int>> seen; // (value, maximum) whenever the shown value changes
+        connect(bar, &QProgressBar::valueChanged, this, [&](int v) { seen.append({v, bar->maximum()}); });
+        // 150 of 1000: set while the maximum is still 100, it first shows a full bar.
+        w->FileDownloader_ReceivingProgressed(w->FileDownloader(), 150, 1000, QString());
+        QCOMPARE(seen.value(0), qMakePair(100, 100));
+        QCOMPARE(w->ProgressBar1()->Value(), 150.0);
+        QCOMPARE(w->ProgressBar1()->Maximum(), qint64(1000));
+        QCOMPARE(bar->value(), 150);
+    }
+
+    void downloadArrivesOpensAndCloses_data()
+    {
+        QTest::addColumn<bool>("sendLength");
+        QTest::addColumn<bool>("olderFile");
+        QTest::newRow("length known, nothing there before") << true << false;
+        QTest::newRow("length unknown, older archive replaced") << false << true;
+    }
+
+    void downloadArrivesOpensAndCloses()
+    {
+        QFETCH(bool, sendLength);
+        QFETCH(bool, olderFile);
+        if (olderFile)
+            QVERIFY(writeOlderArchive());
+        const QByteArray archive = archiveBytes(200000);
+        m_server->Script(kArchivePath, {.body = archive, .sendLength = sendLength, .pieces = 8, .pauseMs = 20});
+        WindowDownload* w = offeringWindow();
+        QVERIFY(w);
+        QProgressBar* bar = w->ProgressBar1()->Bar();
+        QList<QPair<int, int>> seen;
+        connect(bar, &QProgressBar::valueChanged, this, [&](int v) { seen.append({v, bar->maximum()}); });
+        QPointer<QWidget> native = w->NativeWindow();
+
+        w->PushButton2()->Press();
+        QVERIFY(w->ProgressBar1()->Visible());
+        QVERIFY(w->StaticText2()->Visible());
+        // A second press while it runs starts nothing.
+        w->PushButton2()->Press();
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 1, 10000);
+        QCOMPARE(m_opened.constFirst(), destination());
+        QCOMPARE(desktopEntries(), QStringList({"Tessary.app.zip"}));
+        QFile arrived(destination());
+        QVERIFY(arrived.open(QIODevice::ReadOnly));
+        QVERIFY(arrived.readAll() == archive);
+        QCOMPARE(m_server->Requests(kArchivePath), 1);
+        QVERIFY(!openInstance());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(native.isNull());
+        if (sendLength) {
+            QVERIFY(seen.size() >= 2);
+            QCOMPARE(seen.constLast(), qMakePair(int(archive.size()), int(archive.size())));
+        }
+    }
+
+    void failedDownloadLeavesNoFileAndCanBeRetried_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("cutAfter");
+        QTest::addColumn<bool>("olderFile");
+        QTest::newRow("404") << 404 << qint64(-1) << false;
+        QTest::newRow("500, older archive kept") << 500 << qint64(-1) << true;
+        QTest::newRow("connection cut half way") << 200 << qint64(50000) << false;
+    }
+
+    void failedDownloadLeavesNoFileAndCanBeRetried()
+    {
+        QFETCH(int, status);
+        QFETCH(qint64, cutAfter);
+        QFETCH(bool, olderFile);
+        if (olderFile)
+            QVERIFY(writeOlderArchive());
+        const QByteArray archive = archiveBytes(100000);
+        m_server->Script(kArchivePath, {.status = status,
+                                        .body = status == 200 ? archive : QByteArray("<html>error</html>"),
+                                        .pieces = 2,
+                                        .pauseMs = 20,
+                                        .cutAfter = cutAfter});
+        WindowDownload* w = offeringWindow();
+        QVERIFY(w);
+        w->PushButton2()->Press();
+
+        QTRY_COMPARE_WITH_TIMEOUT(w->StaticText1()->Text(), kDownloadFailed, 10000);
+        QCOMPARE(openInstance(), w);
+        QVERIFY(!w->ProgressBar1()->Visible());
+        QVERIFY(!w->StaticText2()->Visible());
+        QVERIFY(w->PushButton2()->Visible());
+        QCOMPARE(w->PushButton1()->Caption(), QStringLiteral("Later"));
+        QVERIFY(m_opened.isEmpty());
+        if (olderFile) {
+            QCOMPARE(desktopEntries(), QStringList({"Tessary.app.zip"}));
+            QFile kept(destination());
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("an older archive"));
+        } else {
+            QCOMPARE(desktopEntries(), QStringList());
+        }
+
+        // "Download" again fetches the same archive into the same place.
+        m_server->Script(kArchivePath, {.body = archive});
+        w->PushButton2()->Press();
+        QTRY_COMPARE_WITH_TIMEOUT(m_opened, QStringList({destination()}), 10000);
+        QCOMPARE(m_server->Requests(kArchivePath), 2);
+        QFile arrived(destination());
+        QVERIFY(arrived.open(QIODevice::ReadOnly));
+        QVERIFY(arrived.readAll() == archive);
+    }
+
+    void closingStopsTheDownload()
+    {
+        m_server->Script(kArchivePath, {.body = archiveBytes(400000), .pieces = 20, .pauseMs = 50});
+        WindowDownload* w = offeringWindow();
+        QVERIFY(w);
+        w->PushButton2()->Press();
+        QTRY_VERIFY_WITH_TIMEOUT(w->ProgressBar1()->Value() > 0, 10000);
+        w->PushButton1()->Press();
+        QVERIFY(!openInstance());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(1500);
+        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(desktopEntries(), QStringList());
+    }
+
+    void closedWindowIsNotActedOn()
+    {
+        // Events that arrive between the close and the window's deletion find a closed window.
+        m_server->Script(kArchivePath, {.body = archiveBytes(100000), .pieces = 4, .pauseMs = 30});
+        WindowDownload* w = offeringWindow();
+        QVERIFY(w);
+        w->PushButton2()->Press();
+        QTRY_VERIFY_WITH_TIMEOUT(w->ProgressBar1()->Value() > 0, 10000);
+        QPointer<QWidget> native = w->NativeWindow();
+        native->setAttribute(Qt::WA_DeleteOnClose, false); // keep it closed but alive
+        w->Close();
+        QVERIFY(!openInstance());
+        const double valueAtClose = w->ProgressBar1()->Value();
+        QTest::qWait(500); // the transfer would have finished by now
+        QVERIFY(!native.isNull());
+        QCOMPARE(w->ProgressBar1()->Value(), valueAtClose);
+        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(desktopEntries(), QStringList());
+        QVERIFY(w->StaticText1()->Text().startsWith(QStringLiteral("The newest version is")));
+        delete native.data();
+    }
+
+    void blockingRequestWaitsNoLongerThanItsTimeOut()
+    {
+        m_server->Script(QStringLiteral("/slow"), {.body = "late", .pauseMs = 3000});
+        platform::HTTPSocket client;
+        QElapsedTimer clock;
+        clock.start();
+        bool raised = false;
+        try {
+            client.SendSync(QStringLiteral("GET"), m_server->Folder().section('/', 0, 2) + "/slow", 0.3);
+        } catch (const platform::HTTPError& e) {
+            raised = true;
+            QVERIFY(!e.File().isEmpty());
+        }
+        QVERIFY(raised);
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    }
+};
+
+QTEST_MAIN(TestUpdate)
+#include "tst_update.moc"
