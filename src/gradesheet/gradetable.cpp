@@ -1,39 +1,55 @@
 #include "gradesheet/gradetable.h"
 
-namespace {
-const QString kEmpty;
-}
+#include <algorithm>
 
 GradeTable::GradeTable(qint64 columnBound, qint64 rowBound) : m_columnBound(columnBound), m_rowBound(rowBound) {}
 
-const QString& GradeTable::Cell(qint64 column, qint64 row) const
+QStringView GradeTable::Cell(qint64 column, qint64 row) const
 {
-    if (row < 0 || column < 0 || row >= qint64(m_rows.size()))
-        return kEmpty;
-    const auto& cells = m_rows[size_t(row)];
-    if (column >= qint64(cells.size()))
-        return kEmpty;
-    return cells[size_t(column)];
+    if (row < 1 || row >= qint64(m_rows.size()) || column < 1)
+        return {};
+    const Row& r = m_rows[size_t(row)];
+    if (column > r.count)
+        return {};
+    const FieldSpan& cell = m_cells[size_t(r.first + column - 1)];
+    return QStringView(r.line).mid(cell.start, cell.length);
 }
 
-void GradeTable::SetCell(qint64 column, qint64 row, QString text)
+qint64 GradeTable::FieldCount(qint64 row) const
 {
-    if (row < 0 || column < 0)
-        return;
-    RaiseColumnBound(column);
-    RaiseRowBound(row);
-    if (row >= qint64(m_rows.size()))
-        m_rows.resize(size_t(row) + 1);
-    auto& cells = m_rows[size_t(row)];
-    if (column >= qint64(cells.size()))
-        cells.resize(size_t(column) + 1);
-    cells[size_t(column)] = std::move(text);
+    if (row < 1 || row >= qint64(m_rows.size()))
+        return 0;
+    return m_rows[size_t(row)].count;
 }
 
 void GradeTable::RaiseColumnBound(qint64 column) { m_columnBound = std::max(m_columnBound, column); }
 void GradeTable::RaiseRowBound(qint64 row) { m_rowBound = std::max(m_rowBound, row); }
 
+void GradeTable::SetRow(qint64 row, QString line, const std::vector<FieldSpan>& fields)
+{
+    if (row < 1)
+        return;
+    RaiseRowBound(row);
+    RaiseColumnBound(qint64(fields.size()));
+    if (row == qint64(m_rows.size()))
+        m_rows.emplace_back();
+    else if (row > qint64(m_rows.size()))
+        m_rows.resize(size_t(row) + 1);
+    Row& r = m_rows[size_t(row)];
+    // Rewriting a row leaves its old places unused in the flat vector; the reader
+    // writes every row once per opening, so nothing accumulates.
+    r.first = qsizetype(m_cells.size());
+    r.count = qsizetype(fields.size());
+    const qsizetype size = line.size();
+    for (const FieldSpan& f : fields) {
+        const qsizetype start = std::clamp<qsizetype>(f.start, 0, size);
+        m_cells.push_back({start, std::clamp<qsizetype>(f.length, 0, size - start)});
+    }
+    r.line = std::move(line);
+}
+
 void GradeTable::Clear()
 {
-    m_rows.clear();
+    m_rows = {};
+    m_cells = {};
 }

@@ -1,29 +1,48 @@
 #pragma once
 
+#include "gradesheet/fieldsplit.h"
+
 #include <QString>
+#include <QStringView>
 #include <vector>
 
-// The grade table: texts indexed by column, then row, both from 1. It grows to
-// exactly the index written, and every read outside what was written is empty.
+// The grade table: texts indexed by column, then row, both from 1 (index 0 is never
+// used). The bounds start at 150 columns by 40 rows and only grow, each to exactly
+// the index asked for; every read outside what was written, bounds or not, is empty.
+//
+// A row keeps its line and the places of its fields in it (all rows' places in one
+// flat vector), so storing a sheet copies no text: the line is shared with whatever
+// else holds it, such as the input list.
 class GradeTable {
 public:
-    GradeTable(qint64 columnBound = 150, qint64 rowBound = 40);
+    explicit GradeTable(qint64 columnBound = 150, qint64 rowBound = 40);
 
     // Never fails: outside the bounds, or never written, reads as empty.
-    const QString& Cell(qint64 column, qint64 row) const;
-    // Raises the bounds to the index first when it lies beyond them.
-    void SetCell(qint64 column, qint64 row, QString text);
+    QStringView Cell(qint64 column, qint64 row) const;
+    // The number of fields stored in a row; 0 for a row never written.
+    qint64 FieldCount(qint64 row) const;
+
     qint64 ColumnBound() const { return m_columnBound; }
     qint64 RowBound() const { return m_rowBound; }
+    // Raise a bound to exactly the index when it lies beyond it; never lower it.
     void RaiseColumnBound(qint64 column);
     void RaiseRowBound(qint64 row);
+
+    // Stores a row as its line and its fields, columns 1 to fields.size(), raising
+    // the bounds first where the row or its last column lies beyond them. A place
+    // outside the line is cut to fit it.
+    void SetRow(qint64 row, QString line, const std::vector<FieldSpan>& fields);
     // Empties every cell; the bounds stay.
     void Clear();
 
 private:
-    // One vector per row, as long as that row's written columns: growing a bound
-    // costs nothing, so a line of 20,000 fields stays linear.
-    std::vector<std::vector<QString>> m_rows;
+    struct Row {
+        QString line;
+        qsizetype first = 0; // index of column 1 in m_cells
+        qsizetype count = 0;
+    };
+    std::vector<Row> m_rows; // index 0 never used
+    std::vector<FieldSpan> m_cells;
     qint64 m_columnBound;
     qint64 m_rowBound;
 };

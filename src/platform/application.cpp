@@ -6,7 +6,8 @@
 #include "platform/trace.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+
+#include <time.h>
 
 namespace platform {
 
@@ -113,16 +114,25 @@ void Application::HandleUnhandledError(const std::exception& error)
 
 void Application::Yield()
 {
-    static QElapsedTimer sinceLast;
-    if (!sinceLast.isValid()) {
-        sinceLast.start();
+    // Long loops call this once per field: the coarse clock costs a few nanoseconds
+    // where the precise one costs tens, and a resolution of a few milliseconds is
+    // plenty for a 15 ms throttle.
+    auto nowMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    };
+    static qint64 last = -1;
+    const qint64 now = nowMs();
+    if (last < 0) {
+        last = now;
         return;
     }
-    if (sinceLast.elapsed() < 15)
+    if (now - last < 15)
         return;
     ListModel::FlushAll();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    sinceLast.restart();
+    last = nowMs();
 }
 
 } // namespace platform

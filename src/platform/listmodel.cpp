@@ -1,5 +1,7 @@
 #include "platform/listmodel.h"
 
+#include "platform/textops.h"
+
 #include <QSet>
 
 namespace platform {
@@ -62,8 +64,14 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_shown)
         return {};
-    if (role == Qt::DisplayRole)
-        return m_rows[static_cast<size_t>(index.row())];
+    if (role == Qt::DisplayRole) {
+        // A view lays out the whole text of a row each time it paints it: a row of
+        // millions of characters (a file with no line ends) would stall every repaint.
+        // No window is wide enough to show more than the first few thousand.
+        const QString& row = m_rows[static_cast<size_t>(index.row())];
+        constexpr qint64 kShown = 4096;
+        return row.size() > kShown ? row.left(UnitsOfFirst(row, kShown)) : row;
+    }
     return {};
 }
 

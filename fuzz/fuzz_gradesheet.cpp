@@ -1,0 +1,115 @@
+// Any bytes as a grade-sheet file: decoded, cut into lines, trimmed, split into
+// fields and stored in a grade table. Checks what must hold for every input and
+// compares the linear field splitter with a step-by-step reading of the splitting
+// rules built from the character operations.
+#include "gradesheet/fieldsplit.h"
+#include "gradesheet/gradetable.h"
+#include "platform/textinput.h"
+#include "platform/textops.h"
+
+#include <QStringList>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+bool isHigh(QChar c) { return c.unicode() >= 0xD800 && c.unicode() <= 0xDBFF; }
+bool isLow(QChar c) { return c.unicode() >= 0xDC00 && c.unicode() <= 0xDFFF; }
+
+// True when position i of s lies between the two halves of a surrogate pair.
+bool insidePair(const QString& s, qsizetype i) { return i > 0 && i < s.size() && isHigh(s[i - 1]) && isLow(s[i]); }
+
+// The splitting rules taken literally, one step at a time, on whole strings.
+QStringList literalSplit(QString rest)
+{
+    QStringList fields;
+    for (;;) {
+        qint64 position;
+        if (platform::Left(rest, 1) == platform::Chr(34)) {
+            rest = platform::Mid(rest, 1);
+            position = platform::InStr(rest, platform::Chr(34));
+            rest = platform::RemoveFirst(rest, platform::Chr(34));
+        } else {
+            position = platform::InStr(rest, platform::Chr(9));
+            if (position == -1)
+                position = platform::InStr(rest, platform::Chr(44));
+        }
+        if (position == -1) {
+            fields.append(rest);
+            return fields;
+        }
+        fields.append(platform::Left(rest, position));
+        rest = platform::Mid(rest, position + 1);
+    }
+}
+
+void checkTextOperations(const QString& line, qint64 n)
+{
+    const qint64 length = platform::Length(line);
+    const QString left = platform::Left(line, n);
+    const QString right = platform::Right(line, n);
+    check(platform::Length(left) == std::min(n, length), "Left counts characters");
+    check(platform::Length(right) == std::min(n, length), "Right counts characters");
+    check(left + platform::Mid(line, n) == line, "Left and Mid make the whole");
+    check(!insidePair(line, left.size()), "Left keeps pairs whole");
+    check(!insidePair(line, line.size() - right.size()), "Right keeps pairs whole");
+    check(platform::RightTrim(platform::RightTrim(line)) == platform::RightTrim(line), "trim is idempotent");
+    check(platform::Compare(line, line) == 0, "a text equals itself");
+    check(platform::Compare(left, line) <= 0, "a prefix sorts first");
+    (void)platform::Val(line);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    platform::TextInputStream input = platform::TextInputStream::FromBytes(bytes);
+    GradeTable table;
+    std::vector<FieldSpan> fields;
+    qint64 row = 0;
+    qint64 widest = 0;
+    while (!input.EndOfFile()) {
+        const QString raw = input.ReadLine();
+        check(!raw.contains(u'\n') && !raw.contains(u'\r'), "no line end inside a line");
+        const QString line = platform::RightTrim(raw);
+        check(raw.startsWith(line), "trimming only removes from the end");
+        ++row;
+        const qsizetype count = SplitFields(line, fields);
+        check(count >= 1 && count == qsizetype(fields.size()), "at least one field");
+        QStringList split;
+        for (const FieldSpan& f : fields) {
+            check(f.start >= 0 && f.length >= 0 && f.start + f.length <= line.size(), "fields lie in the line");
+            check(!insidePair(line, f.start) && !insidePair(line, f.start + f.length), "fields keep pairs whole");
+            split.append(line.mid(f.start, f.length));
+        }
+        // The literal reading is quadratic and allocates at every step: the first
+        // lines of an input are enough to compare.
+        const bool compare = row <= 8;
+        if (compare && line.size() <= 256)
+            check(split == literalSplit(line), "the splitter follows the rules");
+        table.SetRow(row, line, fields);
+        widest = std::max<qint64>(widest, count);
+        for (qsizetype c = 0; c < count; ++c)
+            check(table.Cell(c + 1, row) == split[c], "the table keeps the fields");
+        check(table.Cell(count + 1, row).isEmpty(), "past the last field is empty");
+        if (compare)
+            checkTextOperations(line, size ? data[0] % 16 : 0);
+    }
+    check(table.RowBound() == std::max<qint64>(40, row), "the row bound grows to the rows");
+    check(table.ColumnBound() == std::max<qint64>(150, widest), "the column bound grows to the fields");
+    check(table.Cell(1, row + 1).isEmpty() && table.Cell(0, 0).isEmpty(), "reads outside are empty");
+    input.Close();
+    check(input.EndOfFile(), "closed input is at its end");
+    return 0;
+}

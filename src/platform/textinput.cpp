@@ -1,0 +1,261 @@
+#include "platform/textinput.h"
+
+#include "platform/errors.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const QString& path, int code)
+{
+    throw IOError(QString::fromLatin1(what), QDir::toNativeSeparators(path),
+                  QString::fromLocal8Bit(std::strerror(code)), code);
+}
+
+const char kCannotOpen[] = "The file could not be opened.";
+const char kCannotRead[] = "The file could not be read.";
+
+// Reads everything the descriptor gives, growing geometrically; returns errno on failure.
+int readAll(int fd, qsizetype sizeHint, QByteArray& bytes)
+{
+    // One byte more than the size so that the read that reports the end needs no growth.
+    bytes.resize(std::max<qsizetype>(sizeHint + 1, 64 * 1024));
+    qsizetype used = 0;
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const size_t chunk = size_t(std::min<qsizetype>(bytes.size() - used, qsizetype(1) << 30));
+        const ssize_t got = ::read(fd, bytes.data() + used, chunk);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (got == 0)
+            break;
+        used += got;
+    }
+    bytes.resize(used);
+    if (bytes.capacity() - used > 64 * 1024)
+        bytes.squeeze();
+    return 0;
+}
+
+const char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+inline bool isHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool isLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+} // namespace
+
+bool IsValidUtf8(const char* data, qsizetype size)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* end = p + size;
+    while (p < end) {
+        // Runs of ASCII, eight bytes at a time.
+        while (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        if (p >= end)
+            break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c == 0xE0) {
+            length = 3;
+            low = 0xA0;
+        } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+            length = 3;
+        } else if (c == 0xED) {
+            length = 3;
+            high = 0x9F;
+        } else if (c == 0xF0) {
+            length = 4;
+            low = 0x90;
+        } else if (c >= 0xF1 && c <= 0xF3) {
+            length = 4;
+        } else if (c == 0xF4) {
+            length = 4;
+            high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p < length || p[1] < low || p[1] > high)
+            return false;
+        for (int k = 2; k < length; ++k)
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        p += length;
+    }
+    return true;
+}
+
+QString FromWindows1252(const char* data, qsizetype size)
+{
+    QString text(size, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        out[i] = (b >= 0x80 && b <= 0x9F) ? kWindows1252High[b - 0x80] : char16_t(b);
+    }
+    return text;
+}
+
+TextInputStream TextInputStream::Open(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // A name with a NUL in it would open a different file.
+    if (name.isEmpty() || name.contains('\0'))
+        fail(kCannotOpen, path, ENOENT);
+    int fd;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        fail(kCannotOpen, path, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
+        ::close(fd);
+        fail(kCannotOpen, path, code);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        fail(kCannotOpen, path, EISDIR);
+    }
+    QByteArray bytes;
+    const int code = readAll(fd, S_ISREG(info.st_mode) ? qsizetype(info.st_size) : 0, bytes);
+    ::close(fd);
+    if (code != 0)
+        fail(kCannotRead, path, code);
+    return TextInputStream(std::move(bytes));
+}
+
+TextInputStream TextInputStream::FromBytes(QByteArray bytes) { return TextInputStream(std::move(bytes)); }
+
+TextInputStream::TextInputStream(QByteArray bytes) : m_bytes(std::move(bytes))
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(m_bytes.constData());
+    const qsizetype n = m_bytes.size();
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        m_encoding = Encoding::UTF8;
+        m_position = 3;
+    } else if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        m_encoding = Encoding::UTF16LE;
+        m_position = 2;
+    } else if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        m_encoding = Encoding::UTF16BE;
+        m_position = 2;
+    } else {
+        m_encoding = IsValidUtf8(m_bytes.constData(), n) ? Encoding::UTF8 : Encoding::Windows1252;
+    }
+}
+
+QString TextInputStream::ReadLine()
+{
+    if (EndOfFile())
+        return {};
+    if (m_encoding == Encoding::UTF16LE || m_encoding == Encoding::UTF16BE)
+        return readUnitLine();
+    return readByteLine();
+}
+
+QString TextInputStream::readByteLine()
+{
+    const char* data = m_bytes.constData();
+    const qsizetype size = m_bytes.size();
+    if (m_nextLF < m_position) {
+        const void* at = std::memchr(data + m_position, '\n', size_t(size - m_position));
+        m_nextLF = at ? static_cast<const char*>(at) - data : size;
+    }
+    if (m_nextCR < m_position) {
+        const void* at = std::memchr(data + m_position, '\r', size_t(size - m_position));
+        m_nextCR = at ? static_cast<const char*>(at) - data : size;
+    }
+    const qsizetype end = std::min(m_nextLF, m_nextCR);
+    const char* start = data + m_position;
+    const qsizetype length = end - m_position;
+    // Line ends are ASCII, so a line cut at one never splits a UTF-8 sequence.
+    QString line = m_encoding == Encoding::UTF8 ? QString::fromUtf8(start, length) : FromWindows1252(start, length);
+    if (end >= size)
+        m_position = size;
+    else if (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')
+        m_position = end + 2;
+    else
+        m_position = end + 1;
+    return line;
+}
+
+QString TextInputStream::readUnitLine()
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(m_bytes.constData());
+    const qsizetype size = m_bytes.size();
+    const bool little = m_encoding == Encoding::UTF16LE;
+    auto unitAt = [&](qsizetype i) -> char16_t {
+        return little ? char16_t(b[i] | (b[i + 1] << 8)) : char16_t((b[i] << 8) | b[i + 1]);
+    };
+    qsizetype end = m_position;
+    while (end + 1 < size) {
+        const char16_t u = unitAt(end);
+        if (u == u'\n' || u == u'\r')
+            break;
+        end += 2;
+    }
+    const bool atLineEnd = end + 1 < size;
+    // An odd byte left at the very end is half a unit: a replacement character.
+    const bool dangling = !atLineEnd && end < size;
+    const qsizetype units = (end - m_position) / 2;
+    QString line(units + (dangling ? 1 : 0), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(line.data());
+    for (qsizetype k = 0; k < units; ++k)
+        out[k] = unitAt(m_position + 2 * k);
+    if (dangling)
+        out[units] = 0xFFFD;
+    // Unpaired surrogates are no characters: replace them.
+    for (qsizetype k = 0; k < units; ++k) {
+        if (isHigh(out[k]) && k + 1 < units && isLow(out[k + 1]))
+            ++k;
+        else if (isHigh(out[k]) || isLow(out[k]))
+            out[k] = 0xFFFD;
+    }
+    if (!atLineEnd)
+        m_position = size;
+    else if (unitAt(end) == u'\r' && end + 3 < size && unitAt(end + 2) == u'\n')
+        m_position = end + 4;
+    else
+        m_position = end + 2;
+    return line;
+}
+
+void TextInputStream::Close()
+{
+    m_bytes = QByteArray();
+    m_position = 0;
+    m_nextCR = m_nextLF = -1;
+}
+
+} // namespace platform
