@@ -4,26 +4,11 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/printing.h"
+#include "platform/textops.h"
 
-#include <QLocale>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace {
-
-// The numeric value of a text: the longest leading decimal number after leading
-// blanks, 0 when there is none.
-double val(const QString& text)
-{
-    static const QRegularExpression number(
-        QStringLiteral("^[ \\t\\n\\v\\f\\r]*([+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?)"));
-    const QRegularExpressionMatch m = number.match(text);
-    if (!m.hasMatch())
-        return 0;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(m.capturedView(1), &ok);
-    return ok ? v : 0;
-}
 
 bool isWholeCount(double v) { return std::isfinite(v) && v >= 1 && v == std::floor(v); }
 
@@ -35,7 +20,7 @@ void Window1::PushButtonPrint_Pressed(platform::PushButton*)
 {
     // Any other count puts every block on the first sheet at ever-moving heights,
     // or yields no height at all.
-    if (!isWholeCount(val(EditField4()->Text()))) {
+    if (!isWholeCount(platform::Val(EditField4()->Text()))) {
         platform::ShowMessage(QStringLiteral("Tessary"),
                               QStringLiteral("People printed per page must be a whole number of 1 or more."));
         return;
@@ -60,11 +45,11 @@ void Window1::PushButtonPrint_Pressed(platform::PushButton*)
         EditField1()->ReplaceSelection(row);
         if (row == pageBreak) {
             stp = std::make_unique<platform::StyledTextPrinter>(EditField1(), *g, 540);
-            const double peoplePerPage = val(EditField4()->Text());
+            const double peoplePerPage = platform::Val(EditField4()->Text());
             const qint64 y = static_cast<qint64>(std::trunc(double(blocksOnPage) / peoplePerPage * 72.0 * 10.0 + 36.0));
             stp->DrawBlock(36, y, 720);
             blocksOnPage += 1;
-            if (double(blocksOnPage) == val(EditField4()->Text())) {
+            if (double(blocksOnPage) == platform::Val(EditField4()->Text())) {
                 g->NextPage();
                 blocksOnPage = 0;
             }
