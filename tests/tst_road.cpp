@@ -22,6 +22,14 @@ QStringList rows(platform::ListBox* list)
 }
 
 void chooseMenu(const char* item) { Menu::Instance()->FindItem(QString::fromLatin1(item))->Action()->trigger(); }
+QString writeSheet(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write the test sheet");
+    return f.fileName();
+}
+
 void press(platform::PushButton* b) { QTest::mouseClick(static_cast<QPushButton*>(b->Widget()), Qt::LeftButton); }
 } // namespace
 
@@ -41,11 +49,8 @@ private slots:
     void openFormatSavePrint()
     {
         // UTF-8 with a byte-order mark and Windows line ends, as spreadsheets export it.
-        const QString sheet = m_dir.filePath("class.csv");
-        QFile f(sheet);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("\xEF\xBB\xBFName,HW1,HW2,Quiz\r\n\"M\xC3\xBCller, Ann\",8,9.5,17\r\nMax,10,10,20\r\n");
-        f.close();
+        const QString sheet =
+            writeSheet(m_dir, "class.csv", "\xEF\xBB\xBFName,HW1,HW2,Quiz\r\n\"M\xC3\xBCller, Ann\",8,9.5,17\r\nMax,10,10,20\r\n");
 
         testsupport::AnswerOpen(sheet);
         chooseMenu("FileOpen");
@@ -103,11 +108,7 @@ private slots:
 
     void unreadableFileKeepsPreviousOutput()
     {
-        const QString sheet = m_dir.filePath("small.tsv");
-        QFile f(sheet);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("Name\tHW1\nAnn\t8\n");
-        f.close();
+        const QString sheet = writeSheet(m_dir, "small.tsv", "Name\tHW1\nAnn\t8\n");
         testsupport::AnswerOpen(sheet);
         chooseMenu("FileOpen");
         Window1* w = Window1::Instance();
