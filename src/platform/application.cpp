@@ -119,7 +119,11 @@ void Application::Yield()
     // plenty for a 15 ms throttle.
     auto nowMs = [] {
         timespec now{};
+#ifdef CLOCK_MONOTONIC_COARSE
         clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+#else
+        clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
         return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
     };
     static qint64 last = -1;
