@@ -311,6 +311,10 @@ void HTTPSocket::Send(const QString& method, const QString& url, const QString& 
     QNetworkRequest request = makeRequest(url);
     if (timeoutSeconds > 0)
         request.setTransferTimeout(toMilliseconds(timeoutSeconds));
+    // The bound on the read buffer below holds through TCP's own back-pressure; over
+    // HTTP/2 the network thread would go on taking frames in. One file gains nothing
+    // from HTTP/2's streams.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     d->file = std::move(out);
     d->url = url;
     d->destination = file;
