@@ -7,19 +7,17 @@
 // The server runs as a second copy of this program (so its memory is not counted),
 // streams its body as the connection drains and ends by itself after a while.
 #include "app/app.h"
-#include "support/httpsserver.h"
-#include "support/testsupport.h"
-#include "update/windowdownload.h"
+#include "app/startup.h"
+#include "platform/dialogs.h"
 #include "platform/system.h"
+#include "support/httpsserver.h"
+#include "update/windowdownload.h"
 
 #include <QApplication>
-#include <QCryptographicHash>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -116,7 +114,9 @@ int main(int argc, char** argv)
     }
     const QString folder = QString::fromLatin1(server.readLine()).trimmed();
 
-    testsupport::InstallDialogSeams();
+    platform::Dialogs().message = [](const QString&, const QString& text) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    };
     QString opened;
     auto& s = platform::System();
     s.hasNetworkConnection = [] { return true; };
@@ -130,14 +130,20 @@ int main(int argc, char** argv)
         QFile f(authority);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
-    testsupport::StartApplication();
+    Startup::InitFileTypes();
+    Startup::NewAppInstance();
+    Startup::ApplicationAddMenuHandlers();
+    App::Instance()->Event_Opening();
     App::Instance()->InvokeMenuHandler(QStringLiteral("Checkforupdates"));
     auto* w = static_cast<WindowDownload*>(platform::Window::OpenInstance(QStringLiteral("WindowDownload.WindowDownload")));
     if (!w || !w->PushButton2()->Visible()) {
         std::fprintf(stderr, "no download offered\n");
         return 1;
     }
-    QTest::qWait(300);
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     // The event loop's longest hold, seen two ways: a 10 ms timer's lateness, and how
     // long an event posted from another thread every 5 ms waits to be handled.
@@ -185,7 +191,7 @@ int main(int argc, char** argv)
     sampler.start(20);
     poster->start();
     const qint64 started = clock.nsecsElapsed();
-    QTest::mouseClick(w->PushButton2()->Widget(), Qt::LeftButton);
+    w->PushButton2()->Press();
     QElapsedTimer deadline;
     deadline.start();
     while (opened.isEmpty() && platform::Window::OpenInstance(QStringLiteral("WindowDownload.WindowDownload"))
