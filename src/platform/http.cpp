@@ -169,7 +169,6 @@ struct HTTPSocket::Impl {
 
     void onReadyRead()
     {
-        drainPending = false;
         if (!reply)
             return;
         if (!stillWanted()) {
@@ -183,8 +182,10 @@ struct HTTPSocket::Impl {
             drainPending = true;
             const quint64 current = transfer;
             QTimer::singleShot(0, manager.get(), [this, current] {
-                if (current == transfer)
-                    onReadyRead();
+                if (current != transfer)
+                    return;
+                drainPending = false;
+                onReadyRead();
             });
         }
     }
