@@ -378,33 +378,105 @@ private slots:
         QList<QPair<int, int>> seen; // (value, maximum) whenever the shown value changes
         connect(bar, &QProgressBar::valueChanged, this, [&](int v) { seen.append({v, bar->maximum()}); });
         // 150 of 1000: set while the maximum is still 100, it first shows a full bar.
-        w->FileDownloader_ReceivingProgressed(w->FileDownloader(), 150, 1000, QString());
+        w->FileDownloader_ReceivingProgressed(w->FileDownloader(), 150, 1000, platform::ReceivedData());
         QCOMPARE(seen.value(0), qMakePair(100, 100));
         QCOMPARE(w->ProgressBar1()->Value(), 150.0);
         QCOMPARE(w->ProgressBar1()->Maximum(), qint64(1000));
         QCOMPARE(bar->value(), 150);
     }
 
+    void barShowsTheTotal_data()
+    {
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<int>("maximum"); // of the shown bar; 0 is busy
+        QTest::addColumn<double>("fraction");
+        QTest::newRow("part of a known total") << qint64(150) << qint64(1000) << 1000 << 0.15;
+        QTest::newRow("more than the total: full") << qint64(2000) << qint64(1000) << 1000 << 1.0;
+        QTest::newRow("total unknown: busy") << qint64(150) << qint64(-1) << 0 << 0.0;
+        QTest::newRow("total 0: busy") << qint64(0) << qint64(0) << 0 << 0.0;
+        QTest::newRow("total beyond int") << qint64(3) * 1000 * 1000 * 1000 << qint64(6) * 1000 * 1000 * 1000
+                                          << -1 << 0.5;
+    }
+
+    void barShowsTheTotal()
+    {
+        QFETCH(qint64, received);
+        QFETCH(qint64, total);
+        QFETCH(int, maximum);
+        QFETCH(double, fraction);
+        WindowDownload* w = offeringWindow();
+        QVERIFY(w);
+        w->FileDownloader_ReceivingProgressed(w->FileDownloader(), received, total, platform::ReceivedData());
+        // The total is kept as given, whatever the bar makes of it.
+        QCOMPARE(w->ProgressBar1()->Maximum(), total);
+        const QProgressBar* bar = w->ProgressBar1()->Bar();
+        QCOMPARE(bar->minimum(), 0);
+        if (maximum >= 0)
+            QCOMPARE(bar->maximum(), maximum);
+        if (bar->maximum() > 0)
+            QVERIFY(qAbs(double(bar->value()) / bar->maximum() - fraction) < 1e-6);
+    }
+
+    // A client on its own, as the update window's is: every byte reaches the file and
+    // the progress events once, in order, in bounded slices.
+    void progressHandsOverEveryByteOnce()
+    {
+        const qint64 size = 3 * 1024 * 1024 + 17;
+        m_server->Script(kArchivePath, {.chunked = true, .generatedSize = size});
+        platform::HTTPSocket client;
+        QByteArray handedOver;
+        QList<qint64> totals;
+        bool inOrder = true;
+        qsizetype largest = 0;
+        client.OnReceivingProgressed([&](qint64 received, qint64 total, const platform::ReceivedData& data) {
+            handedOver += data.Bytes();
+            inOrder = inOrder && received == handedOver.size();
+            largest = std::max(largest, data.Bytes().size());
+            totals.append(total);
+        });
+        QString arrived;
+        client.OnFileReceived([&](const QString&, qint64, const QString& file) { arrived = file; });
+        client.Send(QStringLiteral("GET"), m_server->Folder().section('/', 0, 2) + kArchivePath, destination(), 60);
+        QTRY_VERIFY_WITH_TIMEOUT(!arrived.isEmpty(), 20000);
+        QVERIFY(!client.IsBusy());
+        QVERIFY(inOrder);
+        QVERIFY(handedOver == testsupport::GeneratedBytes(0, size));
+        QVERIFY2(largest <= 1024 * 1024, qPrintable(QString::number(largest)));
+        // Without a length: -1 while it comes, then the whole size once it is in place.
+        QVERIFY(totals.size() >= 2);
+        QCOMPARE(totals.constLast(), size);
+        QCOMPARE(totals.count(qint64(-1)), totals.size() - 1);
+        QFile file(arrived);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.size(), size);
+        QVERIFY(file.readAll() == handedOver);
+    }
+
     void downloadArrivesOpensAndCloses_data()
     {
         QTest::addColumn<bool>("sendLength");
+        QTest::addColumn<bool>("chunked");
         QTest::addColumn<bool>("olderFile");
-        QTest::newRow("length known, nothing there before") << true << false;
-        QTest::newRow("length unknown, older archive replaced") << false << true;
+        QTest::newRow("length known, nothing there before") << true << false << false;
+        QTest::newRow("length unknown, older archive replaced") << false << false << true;
+        QTest::newRow("chunked") << false << true << false;
     }
 
     void downloadArrivesOpensAndCloses()
     {
         QFETCH(bool, sendLength);
+        QFETCH(bool, chunked);
         QFETCH(bool, olderFile);
         if (olderFile)
             QVERIFY(writeOlderArchive());
         const QByteArray archive = archiveBytes(200000);
-        m_server->Script(kArchivePath, {.body = archive, .sendLength = sendLength, .pieces = 8, .pauseMs = 20});
+        m_server->Script(kArchivePath,
+                         {.body = archive, .sendLength = sendLength, .pieces = 8, .pauseMs = 20, .chunked = chunked});
         WindowDownload* w = offeringWindow();
         QVERIFY(w);
         QProgressBar* bar = w->ProgressBar1()->Bar();
-        QList<QPair<int, int>> seen;
+        QList<QPair<int, int>> seen; // (value, maximum) whenever the shown value changes
         connect(bar, &QProgressBar::valueChanged, this, [&](int v) { seen.append({v, bar->maximum()}); });
         QPointer<QWidget> native = w->NativeWindow();
 
@@ -424,9 +496,15 @@ private slots:
         QVERIFY(!openInstance());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(native.isNull());
-        if (sendLength) {
-            QVERIFY(seen.size() >= 2);
-            QCOMPARE(seen.constLast(), qMakePair(int(archive.size()), int(archive.size())));
+        // The bar ends full, whether or not the length was known beforehand.
+        QVERIFY(seen.size() >= 2);
+        QCOMPARE(seen.constLast(), qMakePair(int(archive.size()), int(archive.size())));
+        if (!sendLength) {
+            // Until then it shows that it is busy (minimum and maximum 0), never an empty or stuck bar.
+            const qsizetype busy = seen.indexOf(qMakePair(0, 0));
+            QVERIFY2(busy >= 0, qPrintable(QDebug::toString(seen)));
+            for (qsizetype i = busy; i < seen.size() - 1; ++i)
+                QCOMPARE(seen[i], qMakePair(0, 0));
         }
     }
 

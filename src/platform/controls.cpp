@@ -308,11 +308,12 @@ void ProgressBar::SetMaximum(qint64 maximum)
     Show();
 }
 
-// A value above the maximum shows a full bar; a maximum of 0 or less an empty one.
+// A value above the maximum shows a full bar. A maximum of 0 or less means the
+// whole is not known: the bar shows that it is busy.
 void ProgressBar::Show()
 {
     if (m_maximum <= 0) {
-        m_bar->setRange(0, 1);
+        m_bar->setRange(0, 0);
         m_bar->setValue(0);
         return;
     }

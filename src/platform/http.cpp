@@ -12,12 +12,18 @@
 #include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QTimer>
 #include <cmath>
 
 namespace platform {
 
 namespace {
+
+// What a download may hold in memory before the network waits for it, and so the
+// most that one turn of the event loop moves into the file: a megabyte takes about
+// a millisecond to write, and keeps a fast local link near its full speed.
+constexpr qint64 kReadBuffer = 1024 * 1024;
 
 int toMilliseconds(double seconds)
 {
@@ -74,6 +80,13 @@ struct HTTPSocket::Impl {
     QString destination;
     qint64 received = 0;
     bool boundToWindow = false;
+    bool drainPending = false;
+    // Set while the finished file is made durable on a worker thread; each transfer
+    // has its own number so that a late word from an earlier one is ignored.
+    QThread* committing = nullptr;
+    bool committed = false;
+    QString commitError;
+    quint64 transfer = 0;
 
     ProgressHandler progressed;
     FileReceivedHandler fileReceived;
@@ -81,9 +94,7 @@ struct HTTPSocket::Impl {
 
     bool stillWanted() const { return !boundToWindow || (self->Owner() && self->Owner()->IsOpen()); }
 
-    // Forgets the running transfer: the reply is stopped without a word, and the
-    // temporary file goes unless it was committed.
-    void drop()
+    void dropReply()
     {
         if (QNetworkReply* r = reply) {
             reply = nullptr;
@@ -91,11 +102,25 @@ struct HTTPSocket::Impl {
             r->abort();
             r->deleteLater();
         }
+    }
+
+    // Forgets the running transfer: the reply is stopped without a word, and the
+    // temporary file goes unless it was committed. A commit under way is waited for.
+    void drop()
+    {
+        dropReply();
+        if (committing) {
+            committing->wait();
+            delete committing;
+            committing = nullptr;
+        }
         if (file) {
             file->cancelWriting();
             file.reset();
         }
         received = 0;
+        drainPending = false;
+        ++transfer;
     }
 
     qint64 expectedLength() const
@@ -117,11 +142,12 @@ struct HTTPSocket::Impl {
             Application::Dispatch([&] { failed(error); });
     }
 
-    // Moves what has arrived into the temporary file; false (after raising Error)
-    // when it cannot be written.
-    bool store(QByteArray& chunk)
+    // Moves at most one read buffer's worth of what has arrived into the temporary
+    // file and reports it. False when the transfer is over: the file could not be
+    // written, or the progress handler cancelled it.
+    bool storeSlice()
     {
-        chunk = reply->readAll();
+        const QByteArray chunk = reply->read(kReadBuffer);
         if (chunk.isEmpty() || !successStatus())
             return true;
         if (file->write(chunk) != chunk.size()) {
@@ -131,22 +157,36 @@ struct HTTPSocket::Impl {
             return false;
         }
         received += chunk.size();
-        return true;
+        if (!progressed)
+            return true;
+        const quint64 current = transfer;
+        const qint64 soFar = received;
+        const qint64 total = expectedLength();
+        const ReceivedData data(chunk);
+        Application::Dispatch([&] { progressed(soFar, total, data); });
+        return current == transfer;
     }
 
     void onReadyRead()
     {
+        if (!reply)
+            return;
         if (!stillWanted()) {
             drop();
             return;
         }
-        QByteArray chunk;
-        if (!store(chunk) || chunk.isEmpty() || !successStatus())
+        if (!storeSlice())
             return;
-        const qint64 total = expectedLength();
-        if (progressed) {
-            const qint64 soFar = received;
-            Application::Dispatch([&] { progressed(soFar, total, QString::fromUtf8(chunk)); });
+        // Whatever is left waits for the next turn, so clicks and painting come in between.
+        if (reply->bytesAvailable() > 0 && !drainPending) {
+            drainPending = true;
+            const quint64 current = transfer;
+            QTimer::singleShot(0, manager.get(), [this, current] {
+                if (current != transfer)
+                    return;
+                drainPending = false;
+                onReadyRead();
+            });
         }
     }
 
@@ -156,9 +196,9 @@ struct HTTPSocket::Impl {
             drop();
             return;
         }
-        QByteArray rest;
-        if (!store(rest))
-            return;
+        while (reply->bytesAvailable() > 0)
+            if (!storeSlice())
+                return;
         const qint64 expected = expectedLength();
         if (reply->error() != QNetworkReply::NoError && !answered(reply)) {
             fail(HTTPError(QStringLiteral("The download was unsuccessful."), url, reply->errorString(),
@@ -175,17 +215,48 @@ struct HTTPSocket::Impl {
                            QStringLiteral("The reply ended after %1 bytes.").arg(received), reply->error()));
             return;
         }
-        if (!file->commit()) {
-            const QString reason = file->errorString();
-            fail(IOError(QStringLiteral("The download could not be saved."), QDir::toNativeSeparators(destination),
-                         reason));
+        const qint64 status = statusOf(reply).toLongLong();
+        dropReply();
+        // The commit waits until the disk has the whole file, which for a large
+        // archive on a slow disk takes seconds: the window goes on meanwhile.
+        QSaveFile* out = file.get();
+        committed = false;
+        commitError.clear();
+        committing = QThread::create([this, out] {
+            committed = out->commit();
+            if (!committed)
+                commitError = out->errorString();
+        });
+        const quint64 current = transfer;
+        QObject::connect(committing, &QThread::finished, manager.get(), [this, current, status, expected] {
+            if (current == transfer)
+                onCommitted(status, expected);
+        });
+        committing->start();
+    }
+
+    void onCommitted(qint64 status, qint64 expected)
+    {
+        committing->wait();
+        delete committing;
+        committing = nullptr;
+        if (!stillWanted()) {
+            drop();
             return;
         }
-        const qint64 status = statusOf(reply).toLongLong();
+        if (!committed) {
+            fail(IOError(QStringLiteral("The download could not be saved."), QDir::toNativeSeparators(destination),
+                         commitError));
+            return;
+        }
+        const qint64 whole = received;
         const QString doneUrl = url;
         const QString doneFile = destination;
         file.reset();
         drop();
+        // Without a length the bar could not show how far it was; now it can show all.
+        if (expected < 0 && progressed)
+            Application::Dispatch([&] { progressed(whole, whole, ReceivedData()); });
         if (fileReceived)
             Application::Dispatch([&] { fileReceived(doneUrl, status, doneFile); });
     }
@@ -199,7 +270,7 @@ void HTTPSocket::OnReceivingProgressed(ProgressHandler handler) { d->progressed 
 void HTTPSocket::OnFileReceived(FileReceivedHandler handler) { d->fileReceived = std::move(handler); }
 void HTTPSocket::OnError(ErrorHandler handler) { d->failed = std::move(handler); }
 
-bool HTTPSocket::IsBusy() const { return !d->reply.isNull(); }
+bool HTTPSocket::IsBusy() const { return !d->reply.isNull() || d->committing; }
 
 void HTTPSocket::Cancel() { d->drop(); }
 
@@ -241,12 +312,18 @@ void HTTPSocket::Send(const QString& method, const QString& url, const QString& 
     QNetworkRequest request = makeRequest(url);
     if (timeoutSeconds > 0)
         request.setTransferTimeout(toMilliseconds(timeoutSeconds));
+    // The bound on the read buffer below holds through TCP's own back-pressure; over
+    // HTTP/2 the network thread would go on taking frames in. One file gains nothing
+    // from HTTP/2's streams.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     d->file = std::move(out);
     d->url = url;
     d->destination = file;
     d->received = 0;
     d->boundToWindow = Owner() != nullptr;
     QNetworkReply* reply = d->manager->sendCustomRequest(request, method.toLatin1());
+    // Bounded, the network waits for the file instead of piling the reply up in memory.
+    reply->setReadBufferSize(kReadBuffer);
     d->reply = reply;
     Impl* impl = d.get();
     QObject::connect(reply, &QNetworkReply::readyRead, d->manager.get(), [impl] { impl->onReadyRead(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -8,6 +9,19 @@
 #include "platform/window.h"
 
 namespace platform {
+
+// The bytes that one progress event brings. They are read as UTF-8 text only when a
+// handler asks for the text, and stay valid only while the event's handler runs.
+class ReceivedData {
+public:
+    ReceivedData() = default;
+    explicit ReceivedData(QByteArrayView bytes) : m_bytes(bytes) {}
+    QByteArrayView Bytes() const { return m_bytes; }
+    QString Text() const { return QString::fromUtf8(m_bytes); }
+
+private:
+    QByteArrayView m_bytes;
+};
 
 // An HTTP client that a window holds as a non-visual member. Each client keeps its
 // own connections, so what one client trusts never carries over to another. TLS
@@ -29,7 +43,11 @@ public:
     // has a success status and arrived whole; otherwise the temporary file is removed
     // and Error is raised. A time-out is the longest wait for further data. While a
     // transfer runs, a further Send is ignored. Raises IOError when the temporary
-    // file cannot be made.
+    // file cannot be made. However fast the data comes, the client holds only a
+    // bounded part of it in memory and keeps each turn of the event loop short; the
+    // temporary file is made durable on a worker thread. When the reply gave no length,
+    // progress events carry a total of -1 and, once the file is in place, a last one
+    // gives the whole size as the total, just before the file-received event.
     void Send(const QString& method, const QString& url, const QString& file, double timeoutSeconds);
 
     // Whether a transfer started by Send is under way.
@@ -40,7 +58,8 @@ public:
     // Raised on the main thread, each through Application::Dispatch. A client that
     // belongs to a window raises nothing once that window has closed: its transfer
     // stops there.
-    using ProgressHandler = std::function<void(qint64 bytesReceived, qint64 totalBytes, const QString& newData)>;
+    using ProgressHandler =
+        std::function<void(qint64 bytesReceived, qint64 totalBytes, const ReceivedData& newData)>;
     using FileReceivedHandler = std::function<void(const QString& url, qint64 httpStatus, const QString& file)>;
     using ErrorHandler = std::function<void(const RuntimeError& error)>;
     void OnReceivingProgressed(ProgressHandler handler);

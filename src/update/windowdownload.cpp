@@ -117,7 +117,7 @@ void WindowDownload::CreateControls0()
     downloader->OnFileReceived([this, downloader](const QString& url, qint64 status, const QString& file) {
         FileDownloader_FileReceived(downloader, url, status, file);
     });
-    downloader->OnReceivingProgressed([this, downloader](qint64 received, qint64 total, const QString& data) {
+    downloader->OnReceivingProgressed([this, downloader](qint64 received, qint64 total, const ReceivedData& data) {
         FileDownloader_ReceivingProgressed(downloader, received, total, data);
     });
     downloader->OnError([this, downloader](const RuntimeError& error) { FileDownloader_Error(downloader, error); });

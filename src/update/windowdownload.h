@@ -31,7 +31,7 @@ public:
     void FileDownloader_FileReceived(platform::HTTPSocket* sender, const QString& url, qint64 httpStatus,
                                      const QString& file);
     void FileDownloader_ReceivingProgressed(platform::HTTPSocket* sender, qint64 bytesReceived, qint64 totalBytes,
-                                            const QString& newData);
+                                            const platform::ReceivedData& newData);
     void FileDownloader_Error(platform::HTTPSocket* sender, const platform::RuntimeError& error);
 
     // The version check.

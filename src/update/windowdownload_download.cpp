@@ -19,7 +19,7 @@ void WindowDownload::PushButton2_Pressed(PushButton*)
 }
 
 void WindowDownload::FileDownloader_ReceivingProgressed(HTTPSocket*, qint64 bytesReceived, qint64 totalBytes,
-                                                        const QString&)
+                                                        const ReceivedData&)
 {
     // The value first: at the first event the maximum is still the design's 100.
     ProgressBar1()->SetValue(double(bytesReceived));

@@ -9,6 +9,9 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <cstring>
+#include <memory>
+
 namespace testsupport {
 
 namespace {
@@ -35,7 +38,37 @@ QStringList newAuthority(const QString& name)
             "-keyout", name + ".key", "-out", name + ".pem", "-days", "2", "-subj", "/CN=" + name};
 }
 
+// One piece of a chunked body.
+QByteArray chunk(const QByteArray& data)
+{
+    return data.isEmpty() ? QByteArray() : QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+
+const QByteArray kLastChunk = "0\r\n\r\n";
+const qint64 kPiece = 256 * 1024;
+const qint64 kQueued = 1024 * 1024;
+
 } // namespace
+
+QByteArray GeneratedBytes(qint64 offset, qint64 count)
+{
+    // (i * 7 + i / 251) mod 256 repeats every 251 * 256 bytes: copy from two periods.
+    constexpr qint64 kPeriod = 251 * 256;
+    static const QByteArray pattern = [] {
+        QByteArray p(2 * kPeriod, Qt::Uninitialized);
+        for (qint64 i = 0; i < p.size(); ++i)
+            p[i] = char((i * 7 + i / 251) & 0xff);
+        return p;
+    }();
+    QByteArray bytes(count, Qt::Uninitialized);
+    for (qint64 done = 0; done < count;) {
+        const qint64 from = (offset + done) % kPeriod;
+        const qint64 n = std::min(count - done, kPeriod);
+        std::memcpy(bytes.data() + done, pattern.constData() + from, size_t(n));
+        done += n;
+    }
+    return bytes;
+}
 
 HttpsServer::HttpsServer()
 {
@@ -113,17 +146,26 @@ void HttpsServer::serve(QSslSocket* socket, const QString& path)
     ScriptedReply reply = m_scripts.value(path, ScriptedReply{.status = 404, .body = "<html>Not Found</html>"});
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n"
                       "Content-Type: application/octet-stream\r\nConnection: close\r\n";
-    if (reply.sendLength)
-        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (reply.chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (reply.sendLength)
+        head += "Content-Length: "
+            + QByteArray::number(reply.generatedSize >= 0 ? reply.generatedSize : reply.body.size()) + "\r\n";
     socket->write(head + "\r\n");
+    if (reply.generatedSize >= 0) {
+        stream(socket, reply);
+        return;
+    }
 
     QByteArray body = reply.cutAfter >= 0 ? reply.body.left(reply.cutAfter) : reply.body;
     const int pieces = std::max(1, reply.pieces);
     const qsizetype step = (body.size() + pieces - 1) / pieces;
     QPointer<QSslSocket> guarded(socket);
     for (int i = 0; i < pieces; ++i) {
-        const QByteArray part = body.mid(i * step, step);
         const bool last = i == pieces - 1;
+        QByteArray part = body.mid(i * step, step);
+        if (reply.chunked)
+            part = chunk(part) + (last && reply.cutAfter < 0 ? kLastChunk : QByteArray());
         QTimer::singleShot(reply.pauseMs * (i + 1), socket, [guarded, part, last] {
             if (!guarded)
                 return;
@@ -132,6 +174,33 @@ void HttpsServer::serve(QSslSocket* socket, const QString& path)
                 guarded->disconnectFromHost();
         });
     }
+}
+
+// Writes the next pieces whenever what is queued runs low, so the server holds
+// about kQueued bytes whatever the body's size.
+void HttpsServer::stream(QSslSocket* socket, const ScriptedReply& reply)
+{
+    const qint64 size = reply.generatedSize;
+    const bool chunked = reply.chunked;
+    auto sent = std::make_shared<qint64>(0);
+    auto ended = std::make_shared<bool>(false);
+    auto pump = [socket, size, chunked, sent, ended] {
+        while (*sent < size && socket->bytesToWrite() + socket->encryptedBytesToWrite() < kQueued) {
+            const qint64 n = std::min(kPiece, size - *sent);
+            const QByteArray piece = GeneratedBytes(*sent, n);
+            *sent += n;
+            socket->write(chunked ? chunk(piece) : piece);
+        }
+        if (*sent == size && !*ended) {
+            *ended = true;
+            if (chunked)
+                socket->write(kLastChunk);
+            socket->disconnectFromHost();
+        }
+    };
+    connect(socket, &QSslSocket::bytesWritten, socket, pump);
+    connect(socket, &QSslSocket::encryptedBytesWritten, socket, pump);
+    pump();
 }
 
 } // namespace testsupport

@@ -17,7 +17,15 @@ struct ScriptedReply {
     int pieces = 1;         // the body goes out in this many parts...
     int pauseMs = 0;        // ...each after this pause
     qint64 cutAfter = -1;   // the connection closes after this many body bytes
+    bool chunked = false;   // chunked transfer coding, no Content-Length
+    // When 0 or more, the body is this many bytes of GeneratedBytes(), made as the
+    // connection drains so that a large body never sits in memory whole.
+    qint64 generatedSize = -1;
 };
+
+// The bytes from offset on of a fixed pattern that repeats only after a long stretch,
+// so that a moved or lost piece shows.
+QByteArray GeneratedBytes(qint64 offset, qint64 count);
 
 // An HTTPS server on 127.0.0.1 inside the test process. Its certificate authority
 // is made at start with the openssl tool; clients trust it only when told to.
@@ -41,6 +49,7 @@ private:
     bool makeCertificates();
     void accept();
     void serve(QSslSocket* socket, const QString& path);
+    void stream(QSslSocket* socket, const ScriptedReply& reply);
 
     QTemporaryDir m_dir;
     QSslServer m_server;
