@@ -1,6 +1,7 @@
 #include "gradesheet/window1.h"
 #include "platform/errors.h"
 #include "platform/textoutput.h"
+#include "support/faults.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -8,8 +9,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -49,28 +48,6 @@ QStringList othersIn(const QString& folder, const QStringList& known)
         others.removeAll(k);
     return others;
 }
-
-// Holds writes by this process to files below a size, as a full disk or a quota would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -199,7 +176,7 @@ private slots:
         for (int i = 0; i < rows; ++i)
             w->ListBox2()->AddRow(QStringLiteral("Row %1 of a sheet too big for the disk's room").arg(i));
         {
-            const FileSizeLimit limit(4096);
+            const testsupport::FileSizeLimit limit(4096);
             press(target);
         }
         QCOMPARE(readAll(target), old);
