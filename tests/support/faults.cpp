@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -61,6 +62,21 @@ AddressSpaceLimit::AddressSpaceLimit(rlim_t headroomBytes)
 }
 
 AddressSpaceLimit::~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &m_saved); }
+
+UnprivilegedFiles::UnprivilegedFiles()
+{
+    if (geteuid() != 0)
+        return; // permission bits already hold
+    constexpr uid_t kNobody = 65534;
+    m_saved = setfsuid(kNobody);
+    m_applies = int(setfsuid(kNobody)) == int(kNobody);
+}
+
+UnprivilegedFiles::~UnprivilegedFiles()
+{
+    if (m_saved >= 0)
+        setfsuid(uid_t(m_saved));
+}
 
 UnixSocket::UnixSocket(const QString& path) : m_path(path)
 {

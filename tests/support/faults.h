@@ -38,6 +38,24 @@ private:
     rlimit m_saved{};
 };
 
+// Files are reached as an unprivileged user for the length of the scope, on the
+// calling thread only: root's way past permission bits is set aside, so that a
+// folder without write permission stops the process as it stops a person. Applies()
+// says whether the process could take that user.
+class UnprivilegedFiles {
+public:
+    UnprivilegedFiles();
+    ~UnprivilegedFiles();
+    UnprivilegedFiles(const UnprivilegedFiles&) = delete;
+    UnprivilegedFiles& operator=(const UnprivilegedFiles&) = delete;
+
+    bool Applies() const { return m_applies; }
+
+private:
+    int m_saved = -1;
+    bool m_applies = true;
+};
+
 // A listening socket bound at a path, as a program that talks through one leaves it.
 class UnixSocket {
 public:
