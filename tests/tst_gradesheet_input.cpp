@@ -1,11 +1,16 @@
 #include "app/app.h"
 #include "gradesheet/window1.h"
+#include "support/faults.h"
 #include "support/testsupport.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -280,41 +285,81 @@ private slots:
     void unopenableFilesAreReported_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<bool>("throughMenu");
-        QTest::newRow("missing") << "gone.csv" << ENOENT << false;
-        QTest::newRow("folder") << "afolder" << EISDIR << false;
-        QTest::newRow("no permission") << "locked.csv" << EACCES << false;
-        QTest::newRow("missing, from the menu") << "gone.csv" << ENOENT << true;
+        const auto why = [](int code) { return QString::fromLocal8Bit(strerror(code)); };
+        QTest::newRow("missing") << "gone.csv" << why(ENOENT) << false;
+        QTest::newRow("folder") << "afolder" << why(EISDIR) << false;
+        QTest::newRow("no permission") << "locked.csv" << why(EACCES) << false;
+        QTest::newRow("missing, from the menu") << "gone.csv" << why(ENOENT) << true;
+        // A pipe would block the opening until a writer came, a device never ends.
+        QTest::newRow("named pipe") << "pipe.csv" << "Not a regular file" << false;
+        QTest::newRow("device") << "/dev/null" << "Not a regular file" << false;
+        QTest::newRow("socket") << "socket.csv" << "Not a regular file" << false;
+        QTest::newRow("too large for the memory") << "huge.csv" << "not enough memory" << false;
     }
     void unopenableFilesAreReported()
     {
         QFETCH(QString, name);
-        QFETCH(int, code);
+        QFETCH(QString, reason);
         QFETCH(bool, throughMenu);
-        if (code == EACCES && geteuid() == 0)
+        if (name == "locked.csv" && geteuid() == 0)
             QSKIP("permissions do not stop root");
+        const bool huge = name == "huge.csv";
+        if (huge && !testsupport::AddressSpaceLimit::Applies())
+            QSKIP("no address space limit under the address sanitizer");
         QDir(m_dir.path()).mkdir("afolder");
         const QString locked = writeFile(m_dir, "locked.csv", "x\n");
         QFile::setPermissions(locked, QFileDevice::Permissions());
+        const QString pipe = m_dir.filePath("pipe.csv");
+        QVERIFY(QFile::exists(pipe) || mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        // Should the opening wait for a writer, one comes and goes, so that the
+        // test fails rather than hangs.
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            while (!done) {
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        const auto stopWriter = qScopeGuard([&] {
+            done = true;
+            writer.join();
+        });
+        testsupport::UnixSocket socket(m_dir.filePath("socket.csv"));
+        if (huge) {
+            QFile sparse(m_dir.filePath(name));
+            QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(qint64(20) << 30));
+        }
 
         Window1* w = window();
         openThroughButton(w, writeFile(m_dir, "before.csv", "Name,HW1\nAnn,8\nMax,10\n"));
         const QStringList output = listRows(w->ListBox2());
         const qint64 nxmaxBefore = w->nxmax;
 
-        const QString path = m_dir.filePath(name);
+        const QString path = name.startsWith(u'/') ? name : m_dir.filePath(name);
         testsupport::AnswerOpen(path);
-        if (throughMenu)
-            QVERIFY(App::Instance()->InvokeMenuHandler(QStringLiteral("FileOpen")));
-        else
-            w->PushButtonOpen()->Press();
+        {
+            std::optional<testsupport::AddressSpaceLimit> limit;
+            if (huge)
+                limit.emplace(rlim_t(1) << 30);
+            if (throughMenu)
+                QVERIFY(App::Instance()->InvokeMenuHandler(QStringLiteral("FileOpen")));
+            else
+                w->PushButtonOpen()->Press();
+        }
 
         QCOMPARE(testsupport::Messages().size(), 1);
         const auto message = testsupport::Messages().constFirst();
         QCOMPARE(message.title, QStringLiteral("Tessary"));
         QVERIFY2(message.text.contains(path), qPrintable(message.text));
-        QVERIFY2(message.text.contains(QString::fromLocal8Bit(strerror(code))), qPrintable(message.text));
+        QVERIFY2(message.text.contains(reason), qPrintable(message.text));
+        QVERIFY2(message.text.startsWith(huge ? "The file is too large to open." : "The file could not be opened."),
+                 qPrintable(message.text));
         QCOMPARE(w->person, 0);
         QCOMPARE(w->ListBox1()->RowCount(), 0);
         QVERIFY(!w->PushButtonPrint()->Visible());

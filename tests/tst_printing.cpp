@@ -1,6 +1,7 @@
 #include "app/module1.h"
 #include "gradesheet/window1.h"
 #include "platform/printing.h"
+#include "support/faults.h"
 #include "support/printtest.h"
 #include "support/testsupport.h"
 
@@ -256,6 +257,41 @@ private slots:
         const PdfText next = printAccepted(w);
         const Metrics m = firstBlockMetrics(next);
         QCOMPARE(findWord(next, QStringLiteral("Person2"))->yMin, findWord(next, QStringLiteral("Person1"))->yMin + m.pitch);
+    }
+
+    // A disk that fills up half way through cuts the printed file short: the person is
+    // told which file and why, and the next print works.
+    void fileCutShortIsTold_data()
+    {
+        QTest::addColumn<QString>("perPage");
+        QTest::newRow("found at a new sheet") << "1";
+        QTest::newRow("found at the end of the job") << "30";
+    }
+    void fileCutShortIsTold()
+    {
+        QFETCH(QString, perPage);
+        Window1* w = Window1::Instance();
+        fillBlocks(w, 30);
+        w->EditField4()->SetText(perPage);
+        const QString path = newPdfPath();
+        printtest::AnswerPageSetup(true);
+        printtest::AnswerPrint(path);
+        {
+            const testsupport::FileSizeLimit limit(4096);
+            w->PushButtonPrint()->Press();
+        }
+        QCOMPARE(testsupport::Messages().size(), 1);
+        const auto message = testsupport::Messages().constFirst();
+        QCOMPARE(message.title, QStringLiteral("Tessary"));
+        QVERIFY2(message.text.contains(QStringLiteral("could not be written in full")), qPrintable(message.text));
+        QVERIFY2(message.text.contains(QDir::toNativeSeparators(path)), qPrintable(message.text));
+        QVERIFY2(message.text.contains(QStringLiteral("File too large")), qPrintable(message.text));
+        QCOMPARE(QFileInfo(path).size(), 4096);
+
+        testsupport::Messages().clear();
+        const PdfText next = printAccepted(w);
+        QCOMPARE(next.pages.size(), 30 / perPage.toInt());
+        QVERIFY(testsupport::Messages().isEmpty());
     }
 
     void perPageThatIsNoWholeCountIsRefused_data()

@@ -1,6 +1,7 @@
 #include "gradesheet/window1.h"
 #include "platform/errors.h"
 #include "platform/textoutput.h"
+#include "support/faults.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -8,8 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 
 namespace {
 
@@ -49,28 +52,6 @@ QStringList othersIn(const QString& folder, const QStringList& known)
         others.removeAll(k);
     return others;
 }
-
-// Holds writes by this process to files below a size, as a full disk or a quota would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -199,7 +180,7 @@ private slots:
         for (int i = 0; i < rows; ++i)
             w->ListBox2()->AddRow(QStringLiteral("Row %1 of a sheet too big for the disk's room").arg(i));
         {
-            const FileSizeLimit limit(4096);
+            const testsupport::FileSizeLimit limit(4096);
             press(target);
         }
         QCOMPARE(readAll(target), old);
@@ -210,6 +191,86 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("left as it was")), qPrintable(text));
         QVERIFY2(text.contains(QDir::toNativeSeparators(target)), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("File too large"), Qt::CaseInsensitive), qPrintable(text));
+    }
+
+    // Saving needs a new file beside the target; where the folder allows none, a file
+    // that can be written is written in place, and one that cannot is left alone.
+    void fileInAFolderThatCannotBeWritten_data()
+    {
+        QTest::addColumn<bool>("fileWritable");
+        QTest::newRow("file writable: written in place") << true;
+        QTest::newRow("file read-only: refused, kept") << false;
+    }
+    void fileInAFolderThatCannotBeWritten()
+    {
+        QFETCH(bool, fileWritable);
+        const QString folder = path(QStringLiteral("locked"));
+        const QString target = QDir(folder).filePath(QStringLiteral("Gradesheets.txt"));
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray old = QByteArray(3000, 'o') + "\n";
+        writeAll(target, old);
+        const auto all = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        const auto allWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+        const auto enter = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(target, fileWritable ? all | allWrite : all));
+        QVERIFY(QFile::setPermissions(folder, all | enter));
+        QVERIFY(QFile::setPermissions(m_dir->path(), all | enter | QFileDevice::WriteOwner));
+        {
+            const testsupport::UnprivilegedFiles unprivileged;
+            if (!unprivileged.Applies())
+                QSKIP("cannot set root's permissions aside");
+            press(target);
+        }
+        QFile::setPermissions(folder, all | enter | QFileDevice::WriteOwner);
+        QCOMPARE(othersIn(folder, {QStringLiteral("Gradesheets.txt")}), QStringList());
+        if (fileWritable) {
+            QVERIFY(testsupport::Messages().isEmpty());
+            const QByteArray bytes = readAll(target);
+            QCOMPARE(bytes.count('\n'), 10);
+            QVERIFY(bytes.startsWith(QStringLiteral("     Zoë Ñúñez\n").toUtf8()));
+        } else {
+            QCOMPARE(testsupport::Messages().size(), 1);
+            const QString text = testsupport::Messages()[0].text;
+            QVERIFY2(text.contains(QStringLiteral("could not be created")), qPrintable(text));
+            QVERIFY2(text.contains(QDir::toNativeSeparators(target)), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("Permission denied")), qPrintable(text));
+            QCOMPARE(readAll(target), old);
+        }
+    }
+
+    // A named pipe is written to, never replaced by a plain file; with no program
+    // reading it, saving fails at once rather than waiting for one.
+    void namedPipeIsWrittenToAndStaysAPipe()
+    {
+        const QString pipe = path(QStringLiteral("pipe.txt"));
+        const QByteArray name = QFile::encodeName(pipe);
+        QCOMPARE(mkfifo(name.constData(), 0600), 0);
+        const auto isPipe = [&] {
+            struct stat info {};
+            return ::lstat(name.constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+        };
+
+        press(pipe);
+        QCOMPARE(testsupport::Messages().size(), 1);
+        const QString text = testsupport::Messages()[0].text;
+        QVERIFY2(text.contains(QStringLiteral("could not be created")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("No program is reading from it")), qPrintable(text));
+        QVERIFY(isPipe());
+        testsupport::Messages().clear();
+
+        const int reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        const auto closeReader = qScopeGuard([&] { ::close(reader); });
+        press(pipe);
+        QVERIFY(testsupport::Messages().isEmpty());
+        QByteArray got(1 << 16, '\0');
+        const ssize_t n = ::read(reader, got.data(), size_t(got.size()));
+        QVERIFY(n > 0);
+        got.truncate(n);
+        QCOMPARE(got.count('\n'), 10);
+        QVERIFY(got.startsWith(QStringLiteral("     Zoë Ñúñez\n").toUtf8()));
+        QVERIFY(isPipe());
+        QCOMPARE(othersIn(m_dir->path(), {}), QStringList());
     }
 
     void writerDroppedWithoutCloseReplacesNothing()

@@ -72,6 +72,14 @@ private slots:
             << bom8 + "a\xFF" << QStringList{QStringLiteral("a\uFFFD")} << Encoding::UTF8;
         QTest::newRow("Windows-1252") << QByteArray("M\xFCller \x80\n\x93q\x94") << QStringList{"Müller €", "“q”"}
                                       << Encoding::Windows1252;
+        // One name typed in another program does not garble the UTF-8 names around it:
+        // each line is read as UTF-8 where it is valid UTF-8.
+        QTest::newRow("UTF-8 sheet, one line of 1252")
+            << QByteArray("Name\tQuiz\nZo\xC3\xAB\t9\nM\xFCller\t8\n\xC3\x91" "and\xC3\xBA\t7")
+            << QStringList{"Name\tQuiz", "Zoë\t9", "Müller\t8", "Ñandú\t7"} << Encoding::Windows1252;
+        QTest::newRow("both on one line: the line is 1252")
+            << QByteArray("Zo\xC3\xAB M\xFCller\r\nZo\xC3\xAB") << QStringList{"ZoÃ« Müller", "Zoë"}
+            << Encoding::Windows1252;
         QTest::newRow("1252 undefined bytes") << QByteArray("\x81\x8D\x8F\x90\x9D")
                                               << QStringList{QStringLiteral("\u0081\u008D\u008F\u0090\u009D")}
                                               << Encoding::Windows1252;

@@ -508,6 +508,53 @@ private slots:
         }
     }
 
+    // With no launcher, or a launcher that finds no program for the archive, the
+    // person learns where the archive was saved; the archive stays, the window closes.
+    void archiveThatCannotBeOpenedIsTold_data()
+    {
+        QTest::addColumn<QByteArray>("launcher"); // a script to stand as xdg-open, or none
+        QTest::newRow("no launcher") << QByteArray();
+        QTest::newRow("launcher finds no program") << QByteArray("#!/bin/sh\necho 'no method available' >&2\nexit 3\n");
+    }
+    void archiveThatCannotBeOpenedIsTold()
+    {
+        QFETCH(QByteArray, launcher);
+        QTemporaryDir bin;
+        if (!launcher.isEmpty()) {
+            QFile script(bin.filePath(QStringLiteral("xdg-open")));
+            QVERIFY(script.open(QIODevice::WriteOnly) && script.write(launcher) == launcher.size());
+            script.close();
+            QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        // The real opening, with only that folder to find a launcher in.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit());
+        const auto restore = qScopeGuard([&] {
+            qputenv("PATH", path);
+            testsupport::Messages().clear();
+        });
+        const platform::SystemSeams answered = platform::System();
+        platform::ResetSystem();
+        const auto realOpen = platform::System().openWithDefaultApplication;
+        platform::System() = answered;
+        platform::System().openWithDefaultApplication = realOpen;
+
+        const QByteArray archive = archiveBytes(50000);
+        m_server->Script(kArchivePath, {.body = archive});
+        WindowDownload* w = offeringWindow();
+        QVERIFY(w);
+        w->PushButton2()->Press();
+        QTRY_COMPARE_WITH_TIMEOUT(testsupport::Messages().size(), 1, 10000);
+        const auto message = testsupport::Messages().constFirst();
+        QCOMPARE(message.title, QStringLiteral("Tessary"));
+        QVERIFY2(message.text.contains(destination()), qPrintable(message.text));
+        QVERIFY2(message.text.contains(QStringLiteral("could not be opened")), qPrintable(message.text));
+        QVERIFY(!openInstance());
+        QFile arrived(destination());
+        QVERIFY(arrived.open(QIODevice::ReadOnly));
+        QVERIFY(arrived.readAll() == archive);
+    }
+
     void failedDownloadLeavesNoFileAndCanBeRetried_data()
     {
         QTest::addColumn<int>("status");

@@ -3,9 +3,13 @@
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/listmodel.h"
+#include "platform/textinput.h"
 #include "platform/trace.h"
 
 #include <QCoreApplication>
+#include <QDir>
+
+#include <new>
 
 #include <time.h>
 
@@ -14,6 +18,17 @@ namespace platform {
 namespace {
 Application* g_registered = nullptr;
 int g_dispatchDepth = 0;
+
+// Memory runs out on a file too large for it, or on an output too large to build:
+// told with the file where one was being read or its output built.
+SystemError outOfMemory()
+{
+    const TextInputStream::Abandoned abandoned = TextInputStream::TakeAbandoned();
+    if (abandoned.whileReading)
+        return TooLargeToOpen(abandoned.file);
+    return SystemError(QStringLiteral("The output is too large to build."), QDir::toNativeSeparators(abandoned.file),
+                       QStringLiteral("There is not enough memory for it."));
+}
 } // namespace
 
 Application::Application() = default;
@@ -79,9 +94,13 @@ Application* Application::Registered() { return g_registered; }
 
 void Application::Dispatch(const std::function<void()>& call)
 {
+    if (g_dispatchDepth == 0)
+        TextInputStream::TakeAbandoned(); // from an earlier call: no concern of this one
     ++g_dispatchDepth;
     try {
         call();
+    } catch (const std::bad_alloc&) {
+        HandleUnhandledError(outOfMemory());
     } catch (const std::exception& e) {
         HandleUnhandledError(e);
     } catch (...) {

@@ -1,19 +1,33 @@
 #include "platform/printing.h"
 
+#include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/errors.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -81,6 +95,66 @@ Fit fitLines(const QTextDocument& document, double height)
     }
     fit.end = document.characterCount() - 1;
     return fit;
+}
+
+// Why a file came out cut short, as near as the system lets it be known: the
+// writes that fell short told no one.
+QString cutShortReason(const QString& file)
+{
+    const QByteArray name = QFile::encodeName(file);
+    struct stat info {};
+    rlimit limit {};
+    if (::stat(name.constData(), &info) == 0 && ::getrlimit(RLIMIT_FSIZE, &limit) == 0
+        && limit.rlim_cur != RLIM_INFINITY && rlim_t(info.st_size) >= limit.rlim_cur)
+        return QString::fromLocal8Bit(std::strerror(EFBIG));
+    struct statvfs disk {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+    if (::statvfs(folder.constData(), &disk) == 0 && (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0)
+        return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    return QStringLiteral("The file ends before the last page was written.");
+}
+
+// A PDF written whole ends with the place of its cross-reference table and an
+// end mark; one cut short by a full disk lacks them (or points past its end).
+bool isWholePdf(const QString& file)
+{
+    QFile pdf(file);
+    if (!pdf.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = pdf.size();
+    const qint64 tailSize = std::min<qint64>(size, 1024);
+    if (!pdf.seek(size - tailSize))
+        return false;
+    const QByteArray tail = pdf.read(tailSize);
+    static const QRegularExpression end(QStringLiteral("startxref\\s+(\\d+)\\s+%%EOF\\s*$"));
+    const QRegularExpressionMatch found = end.match(QString::fromLatin1(tail));
+    if (!found.hasMatch())
+        return false;
+    const qint64 table = found.captured(1).toLongLong();
+    return table < size && pdf.seek(table) && pdf.read(4) == "xref";
+}
+
+// The error of a job printed to a file that came out cut short; nothing for a printer.
+std::optional<IOError> cutShort(const QPrinter& printer)
+{
+    const QString file = printer.outputFileName();
+    if (file.isEmpty())
+        return std::nullopt;
+    return IOError(QStringLiteral("The printed file could not be written in full; it is not readable."),
+                   QDir::toNativeSeparators(file), cutShortReason(file));
+}
+
+// What went wrong with a job that has ended, if anything: the printer's own report,
+// or for a job printed to a file, a file that did not come out whole.
+std::optional<IOError> jobFailure(const QPrinter& printer, bool ended)
+{
+    if (!ended || printer.printerState() == QPrinter::Error)
+        return IOError(QStringLiteral("The print job could not be finished."), printTarget(printer),
+                       QStringLiteral("The printer or its output file reported an error."));
+    const QString file = printer.outputFileName();
+    if (printer.outputFormat() == QPrinter::PdfFormat && !file.isEmpty() && !isWholePdf(file))
+        return cutShort(printer);
+    return std::nullopt;
 }
 
 PrintDialogSeams realPrintDialogs()
@@ -167,7 +241,8 @@ void PrinterSetup::SetSetupString(const QString& text)
 
 // ---- PageContext
 
-PageContext::PageContext(std::shared_ptr<QPrinter> printer) : m_printer(std::move(printer))
+PageContext::PageContext(std::shared_ptr<QPrinter> printer)
+    : m_printer(std::move(printer)), m_errorsAtStart(std::uncaught_exceptions())
 {
     if (!m_printer)
         throw NilObjectError(QStringLiteral("the printer"));
@@ -178,8 +253,18 @@ PageContext::PageContext(std::shared_ptr<QPrinter> printer) : m_printer(std::mov
 
 PageContext::~PageContext()
 {
-    if (m_painter)
-        m_painter->end();
+    if (!m_painter)
+        return;
+    const bool ended = m_painter->end();
+    // An error already on its way out is told; a job it cut short is its consequence.
+    if (std::uncaught_exceptions() > m_errorsAtStart)
+        return;
+    try {
+        if (const std::optional<IOError> failure = jobFailure(*m_printer, ended))
+            Application::HandleUnhandledError(*failure);
+    } catch (...) {
+        // A destructor must not throw; the message is the best that could be done.
+    }
 }
 
 void PageContext::NextPage() { m_sheetOpen = false; }
@@ -194,9 +279,13 @@ QPainter* PageContext::BeginDrawing()
         m_painter = std::move(painter);
         m_sheetOpen = true;
     } else if (!m_sheetOpen) {
-        if (!m_printer->newPage())
+        if (!m_printer->newPage()) {
+            // A file printed to refuses a new sheet once the last one could not be written.
+            if (const std::optional<IOError> cut = cutShort(*m_printer))
+                throw *cut;
             throw IOError(QStringLiteral("The printer could not start a new sheet."), printTarget(*m_printer),
                           QStringLiteral("The printer refused the new page."));
+        }
         m_sheetOpen = true;
     }
     return m_painter.get();

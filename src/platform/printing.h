@@ -39,7 +39,10 @@ private:
 // The drawing surface of one print job, in points (1/72 inch) from the top-left
 // corner of the paper. A sheet starts only when something is drawn on it, so a new
 // page that is never drawn on brings out no blank sheet and a job with no drawing
-// prints nothing. The job ends when the context is destroyed.
+// prints nothing. The job ends when the context is destroyed; a job that fails to
+// end whole (the printer reports an error, or the file printed to comes out cut
+// short) is told through the unhandled-error path, unless another error is already
+// on its way out.
 class PageContext {
 public:
     explicit PageContext(std::shared_ptr<QPrinter> printer);
@@ -57,6 +60,7 @@ public:
 private:
     std::shared_ptr<QPrinter> m_printer;
     std::unique_ptr<QPainter> m_painter;
+    int m_errorsAtStart = 0;
     bool m_sheetOpen = false;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/trace.h"
 
 #include <QApplication>
+#include <csignal>
 #include <vector>
 
 namespace platform {
@@ -24,6 +25,11 @@ int g_exitCode = 0;
 
 Runtime::Runtime(int& argc, char** argv)
 {
+    // A file size limit, and a pipe whose reader has gone, would end the process
+    // by signal in the middle of a save or a print; ignored, they fail the write,
+    // and the failure is told like any other.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     if (!QApplication::instance())
         m_app = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessary"));

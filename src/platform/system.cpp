@@ -1,9 +1,11 @@
 #include "platform/system.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QNetworkInterface>
 #include <QPalette>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -32,15 +34,34 @@ bool paletteIsDark()
     return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
 }
 
+// The desktop's launcher tells by its exit status whether a program for the file's
+// type was found and started. Some launchers run that program to its end before
+// they exit: one still running after a short wait has found it.
+bool openWithLauncher(const QString& file)
+{
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (launcher.isEmpty())
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    auto* process = new QProcess(QCoreApplication::instance());
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->start(launcher, {file});
+    if (!process->waitForStarted()) {
+        delete process;
+        return false;
+    }
+    constexpr int kWaitMs = 2000;
+    if (!process->waitForFinished(kWaitMs))
+        return true;
+    return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+}
+
 SystemSeams realSystem()
 {
     SystemSeams s;
     s.hasNetworkConnection = anyInterfaceUp;
     s.isDarkMode = paletteIsDark;
     s.desktopFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); };
-    s.openWithDefaultApplication = [](const QString& file) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-    };
+    s.openWithDefaultApplication = openWithLauncher;
     s.updateSource = [] { return QStringLiteral(TESSARY_UPDATE_SOURCE); };
     s.extraCertificateAuthorities = [] { return QByteArray(); };
     return s;

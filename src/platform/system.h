@@ -16,7 +16,7 @@ struct SystemSeams {
     // The user's Desktop folder.
     std::function<QString()> desktopFolder;
     // Opens a file with the system's default application for its type; false when
-    // nothing could be started.
+    // there is no launcher, or the launcher found no program for the file.
     std::function<bool(const QString& file)> openWithDefaultApplication;
     // The HTTPS folder, ending in "/", that holds the version file and the update archive.
     std::function<QString()> updateSource;

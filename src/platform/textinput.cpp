@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <new>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +26,29 @@ namespace {
 
 const char kCannotOpen[] = "The file could not be opened.";
 const char kCannotRead[] = "The file could not be read.";
+const char kTooLarge[] = "The file is too large to open.";
+
+const char kNoMemory[] = "There is not enough memory to read it.";
+
+// Running out of memory while a file is read is told as the file being too large.
+[[noreturn]] void failTooLarge(const QString& path)
+{
+    throw IOError(QString::fromLatin1(kTooLarge), QDir::toNativeSeparators(path), QString::fromLatin1(kNoMemory),
+                  ENOMEM);
+}
+
+void refuseAllButRegular(const struct stat& info, const QString& path)
+{
+    if (S_ISDIR(info.st_mode))
+        fail(kCannotOpen, path, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        throw IOError(QString::fromLatin1(kCannotOpen), QDir::toNativeSeparators(path),
+                      QStringLiteral("Not a regular file"));
+}
+
+// The last stream that was given up while an error was on its way out, so that
+// running out of memory further along can be told with its file.
+TextInputStream::Abandoned g_abandoned;
 
 // Reads everything the descriptor gives, growing geometrically; returns errno on failure.
 int readAll(int fd, qsizetype sizeHint, QByteArray& bytes)
@@ -60,6 +86,12 @@ inline bool isHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool isLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 } // namespace
+
+IOError TooLargeToOpen(const QString& path)
+{
+    return IOError(QStringLiteral("The file is too large to open."), QDir::toNativeSeparators(path),
+                   QStringLiteral("There is not enough memory to read it."), ENOMEM);
+}
 
 bool IsValidUtf8(const char* data, qsizetype size)
 {
@@ -131,29 +163,56 @@ TextInputStream TextInputStream::Open(const QString& path)
     // A name with a NUL in it would open a different file.
     if (name.isEmpty() || name.contains('\0'))
         fail(kCannotOpen, path, ENOENT);
+    // A named pipe blocks the opening until some program writes to it, and a device
+    // reads without end: only regular files are read, refused before anything can block.
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        fail(kCannotOpen, path, errno);
+    refuseAllButRegular(info, path);
     int fd;
     do {
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking in case the name was given to a pipe since the check.
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         fail(kCannotOpen, path, errno);
-    struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int code = errno;
         ::close(fd);
         fail(kCannotOpen, path, code);
     }
-    if (S_ISDIR(info.st_mode)) {
+    if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        fail(kCannotOpen, path, EISDIR);
+        refuseAllButRegular(info, path);
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (info.st_size >= std::numeric_limits<qsizetype>::max() / 2)
+        failTooLarge(path);
     QByteArray bytes;
-    const int code = readAll(fd, S_ISREG(info.st_mode) ? qsizetype(info.st_size) : 0, bytes);
+    int code = 0;
+    try {
+        code = readAll(fd, qsizetype(info.st_size), bytes);
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        failTooLarge(path);
+    }
     ::close(fd);
     if (code != 0)
         fail(kCannotRead, path, code);
-    return TextInputStream(std::move(bytes));
+    TextInputStream stream(std::move(bytes));
+    stream.m_path = path;
+    stream.m_errorsAtOpen = std::uncaught_exceptions();
+    return stream;
 }
+
+TextInputStream::~TextInputStream()
+{
+    // Left behind on an error's way out: the error may be memory spent on this file.
+    if (!m_path.isEmpty() && std::uncaught_exceptions() > m_errorsAtOpen)
+        g_abandoned = {m_path, !m_closed};
+}
+
+TextInputStream::Abandoned TextInputStream::TakeAbandoned() { return std::exchange(g_abandoned, Abandoned()); }
 
 TextInputStream TextInputStream::FromBytes(QByteArray bytes) { return TextInputStream(std::move(bytes)); }
 
@@ -179,9 +238,15 @@ QString TextInputStream::ReadLine()
 {
     if (EndOfFile())
         return {};
-    if (m_encoding == Encoding::UTF16LE || m_encoding == Encoding::UTF16BE)
-        return readUnitLine();
-    return readByteLine();
+    try {
+        if (m_encoding == Encoding::UTF16LE || m_encoding == Encoding::UTF16BE)
+            return readUnitLine();
+        return readByteLine();
+    } catch (const std::bad_alloc&) {
+        if (m_path.isEmpty())
+            throw;
+        failTooLarge(m_path);
+    }
 }
 
 QString TextInputStream::readByteLine()
@@ -199,8 +264,11 @@ QString TextInputStream::readByteLine()
     const qsizetype end = std::min(m_nextLF, m_nextCR);
     const char* start = data + m_position;
     const qsizetype length = end - m_position;
-    // Line ends are ASCII, so a line cut at one never splits a UTF-8 sequence.
-    QString line = m_encoding == Encoding::UTF8 ? QString::fromUtf8(start, length) : FromWindows1252(start, length);
+    // Line ends are ASCII, so a line cut at one never splits a UTF-8 sequence. In a file
+    // that is not UTF-8 as a whole, a line that is valid UTF-8 was most likely typed
+    // as such (one stray byte elsewhere should not garble every accented name).
+    const bool utf8 = m_encoding == Encoding::UTF8 || IsValidUtf8(start, length);
+    QString line = utf8 ? QString::fromUtf8(start, length) : FromWindows1252(start, length);
     if (end >= size)
         m_position = size;
     else if (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')
@@ -253,6 +321,7 @@ QString TextInputStream::readUnitLine()
 
 void TextInputStream::Close()
 {
+    m_closed = true;
     m_bytes = QByteArray();
     m_position = 0;
     m_nextCR = m_nextLF = -1;

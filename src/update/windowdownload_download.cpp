@@ -1,4 +1,5 @@
 #include "app/module1.h"
+#include "platform/dialogs.h"
 #include "platform/system.h"
 #include "update/windowdownload.h"
 
@@ -28,7 +29,13 @@ void WindowDownload::FileDownloader_ReceivingProgressed(HTTPSocket*, qint64 byte
 
 void WindowDownload::FileDownloader_FileReceived(HTTPSocket*, const QString&, qint64, const QString& file)
 {
-    OpenWithDefaultApplication(file);
+    // The archive stays where it was saved: the person must learn where, to open it.
+    if (!OpenWithDefaultApplication(file))
+        ShowMessage(QStringLiteral("Tessary"),
+                    QStringLiteral("The update was saved as:") + Module1::CR + QDir::toNativeSeparators(file)
+                        + Module1::CR + Module1::CR
+                        + QStringLiteral("It could not be opened: no program to open it was found. "
+                                         "Please open it from there."));
     Close();
 }
 
