@@ -1,6 +1,5 @@
 #include "platform/system.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QNetworkInterface>
@@ -42,7 +41,9 @@ bool openWithLauncher(const QString& file)
     const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (launcher.isEmpty())
         return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-    auto* process = new QProcess(QCoreApplication::instance());
+    // No parent: a process object destroyed at quit would kill the launcher, and
+    // with it a program that it runs in the foreground. It frees itself when done.
+    auto* process = new QProcess();
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     process->start(launcher, {file});
     if (!process->waitForStarted()) {
