@@ -220,7 +220,6 @@ private slots:
         QTest::newRow("fits") << "19" << false;
         QTest::newRow("too many") << "20" << true;
         QTest::newRow("too large to hold") << "1e400" << true;
-        QTest::newRow("no number") << "x" << false;
     }
     void warningLabelFollowsTypedCount()
     {

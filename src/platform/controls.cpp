@@ -161,6 +161,7 @@ QString PushButton::Caption() const { return m_button->text(); }
 void PushButton::SetCaption(const QString& caption) { m_button->setText(caption); }
 bool PushButton::IsDefault() const { return m_button->isDefault(); }
 void PushButton::Press() { Raise(m_pressed); }
+void PushButton::Click() { m_button->click(); }
 
 void PushButton::ApplyKind(const ControlDesign& d)
 {

@@ -15,6 +15,7 @@ class QMenuBar;
 namespace platform {
 
 class MenuBar;
+class PushButton;
 class Window;
 class WindowWidget;
 
@@ -137,6 +138,9 @@ private:
     void OnResized(int width, int height);
     void OnClosed();
     void ApplyTabOrder();
+    void StackControls();
+    // The default push button while it is shown and enabled, or nullptr.
+    PushButton* ActiveDefaultButton() const;
     int MenuBarHeight() const;
 
     QString m_className;
