@@ -4,7 +4,8 @@
 # - a click on the lowest points of the Open button opens the file chooser;
 # - the update window opens with its whole frame, title bar included, on screen;
 # - after the window manager closes the main window, Ctrl+N in the update window
-#   brings a main window back, and Ctrl+Q there quits.
+#   brings a main window back, and Ctrl+Q there quits;
+# - closing the only open window ends the program.
 # Run as: xvfb-run -a -s "-screen 0 1280x1024x24" bash desktop.sh path/to/tessary
 set -u
 bin="$1"
@@ -107,5 +108,23 @@ kill -0 "$pid" 2>/dev/null && fail "Ctrl+Q in the update window did not quit"
 wait "$pid"
 rc=$?
 pid=""
-echo "exit status $rc"
+echo "exit status $rc after Ctrl+Q"
+[ "$rc" -eq 0 ] || fail "exit status $rc after Ctrl+Q"
+
+# Closing the last open window ends the program.
+QT_QPA_PLATFORM=xcb "$bin" &
+pid=$!
+main=$(window Tessary)
+[ -n "$main" ] || fail "no main window appeared the second time"
+focus "$main"
+xdotool key alt+F4
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "closing the only window did not end the program"
+wait "$pid"
+rc=$?
+pid=""
+echo "exit status $rc after the last window closed"
 exit "$rc"

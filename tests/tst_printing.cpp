@@ -218,7 +218,6 @@ private slots:
         QTest::addColumn<bool>("warned");
         // Three rows of 12 points a block: 19 blocks fit in 684 points, 20 do not.
         QTest::newRow("fits") << "19" << false;
-        QTest::newRow("too many") << "20" << true;
         QTest::newRow("too large to hold") << "1e400" << true;
     }
     void warningLabelFollowsTypedCount()

@@ -550,7 +550,7 @@ private slots:
         }
     }
 
-    void buttonsFieldsAndListsAreOnTopWherever()
+    void buttonsFieldsAndListsTakeEveryPointOfTheirFrame()
     {
         // Every point of every shown button, field and list reaches that control.
         Window1* w = Window1::Instance();

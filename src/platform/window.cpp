@@ -54,9 +54,9 @@ void WindowWidget::resizeEvent(QResizeEvent* event)
 
 void WindowWidget::keyPressEvent(QKeyEvent* event)
 {
-    // Only a dialog lets Return press its default button; every window here does,
-    // as windows do on the desktop the design was drawn for. A field or button
-    // that uses Return itself never passes it on to here.
+    // Qt lets Return press the default button only in a dialog; here every window
+    // does, as a default button does on every desktop. A field or button that uses
+    // Return itself never passes it on to here.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && m_owner && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (PushButton* button = m_owner->ActiveDefaultButton()) {

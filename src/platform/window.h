@@ -34,7 +34,7 @@ struct WindowSettings {
     bool FullScreenButton = false;
     bool Resizeable = true;
     bool FullScreen = false;
-    int Placement = 0;     // 0: centred on the screen when first shown
+    int Placement = 0;     // every placement: centred in the screen's free area when first shown
     bool Visible = true;
     bool HasBackgroundColor = false;
 };
