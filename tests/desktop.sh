@@ -34,6 +34,19 @@ gone() {
   done
   return 1
 }
+# Waits up to 10 s for the program to end after $1, which must end it cleanly.
+ended() {
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "$1 did not end the program"
+  wait "$pid"
+  local rc=$?
+  pid=""
+  echo "exit status $rc after $1"
+  [ "$rc" -eq 0 ] || fail "exit status $rc after $1"
+}
 focus() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; sleep 0.3; }
 # The client's size: "width height".
 size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
@@ -100,16 +113,7 @@ echo "main window back: $again"
 
 focus "$update"
 xdotool key ctrl+q
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "Ctrl+Q in the update window did not quit"
-wait "$pid"
-rc=$?
-pid=""
-echo "exit status $rc after Ctrl+Q"
-[ "$rc" -eq 0 ] || fail "exit status $rc after Ctrl+Q"
+ended "Ctrl+Q in the update window"
 
 # Closing the last open window ends the program.
 QT_QPA_PLATFORM=xcb "$bin" &
@@ -118,13 +122,5 @@ main=$(window Tessary)
 [ -n "$main" ] || fail "no main window appeared the second time"
 focus "$main"
 xdotool key alt+F4
-for _ in $(seq 1 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "closing the only window did not end the program"
-wait "$pid"
-rc=$?
-pid=""
-echo "exit status $rc after the last window closed"
-exit "$rc"
+ended "closing the only window"
+exit 0
