@@ -7,7 +7,7 @@ packages=(
   clang libclang-rt-dev
   fonts-liberation fonts-dejavu-core
   poppler-utils openssl
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils openbox
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -233,7 +233,7 @@ private slots:
         QTest::newRow("0") << "0" << false;
         QTest::newRow("negative") << "-40" << false;
         QTest::newRow("not a number") << "many" << false;
-        QTest::newRow("too large for a double") << "1e999" << false;
+        QTest::newRow("too large for a double") << "1e999" << true;
     }
     void warningLabelThreshold()
     {

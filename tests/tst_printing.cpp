@@ -58,6 +58,30 @@ Metrics firstBlockMetrics(const PdfText& pdf)
     return {name->yMin - 36.0, grade->yMin - name->yMin};
 }
 
+// A four-assignment sheet with a maxima row, opened with the Open button.
+void openFourAssignmentSheet(Window1* w, const QString& path, int people)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Name\tA1\tA2\tA3\tA4\n");
+    for (int p = 1; p <= people; ++p)
+        f.write(QStringLiteral("Person%1\t1\t2\t3\t4\n").arg(p).toLatin1());
+    f.write("Max\t10\t10\t10\t10\n");
+    f.close();
+    testsupport::AnswerOpen(path);
+    QTest::mouseClick(w->PushButtonOpen()->Widget(), Qt::LeftButton);
+    QCOMPARE(w->nxmax, 5);
+}
+
+// Types into a text field as a person does: click, select all, type.
+void typeInto(platform::TextField* field, const QString& text)
+{
+    QWidget* edit = field->Widget();
+    QTest::mouseClick(edit, Qt::LeftButton, {}, edit->rect().center());
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+}
+
 } // namespace
 
 class TestPrinting : public QObject {
@@ -132,7 +156,8 @@ private slots:
         QCOMPARE(pdf.pages.size(), sheets.last());
         const Metrics m = firstBlockMetrics(pdf);
         QVERIFY2(qAbs(m.offset) < 2, qPrintable(QString::number(m.offset)));
-        QVERIFY(m.pitch > 10 && m.pitch < 20);
+        // Rows are 12 points apart, whatever face the machine gives "Courier".
+        QVERIFY2(qAbs(m.pitch - 12) < 0.05, qPrintable(QString::number(m.pitch)));
 
         for (int b = 1; b <= blocks; ++b) {
             const auto name = findWord(pdf, QStringLiteral("Person%1").arg(b));
@@ -186,6 +211,84 @@ private slots:
         // Nothing of the next line shows either.
         for (const Word& word : pdf.words)
             QVERIFY(word.yMin - m.offset < lastBottom);
+    }
+
+    void warningLabelFollowsTypedCount_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("warned");
+        // Three rows of 12 points a block: 19 blocks fit in 684 points, 20 do not.
+        QTest::newRow("fits") << "19" << false;
+        QTest::newRow("too large to hold") << "1e400" << true;
+    }
+    void warningLabelFollowsTypedCount()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, warned);
+        Window1* w = Window1::Instance();
+        openFourAssignmentSheet(w, m_dir.filePath(QStringLiteral("four.txt")), 3);
+        typeInto(w->EditField4(), typed);
+        QCOMPARE(w->EditField4()->Text(), typed);
+        QCOMPARE(w->Label1()->Visible(), warned);
+    }
+
+    void blocksBelowTheWarningDoNotOverlap()
+    {
+        Window1* w = Window1::Instance();
+        openFourAssignmentSheet(w, m_dir.filePath(QStringLiteral("four.txt")), 45);
+        // The largest count that the label lets pass.
+        int perPage = 1;
+        while (perPage < 100) {
+            w->EditField4()->SetText(QString::number(perPage + 1));
+            if (w->Label1()->Visible())
+                break;
+            ++perPage;
+        }
+        QVERIFY(perPage > 1 && perPage < 100);
+        typeInto(w->EditField4(), QString::number(perPage));
+        QVERIFY(!w->Label1()->Visible());
+
+        const QString path = newPdfPath();
+        printtest::AnswerPageSetup(true);
+        printtest::AnswerPrint(path);
+        QTest::mouseClick(w->PushButtonPrint()->Widget(), Qt::LeftButton);
+        const PdfText pdf = printtest::ReadPdf(path);
+        QVERIFY(testsupport::Messages().isEmpty());
+        QCOMPARE(pdf.pages.size(), 3);
+
+        for (int page = 1; page <= 2; ++page) {
+            // Each block: its name row's top, then the tops of the rows under it.
+            QList<double> tops;
+            QList<double> nameTops;
+            for (const Word& word : pdf.onPage(page)) {
+                if (!tops.contains(word.yMin))
+                    tops.append(word.yMin);
+                if (word.text.startsWith(QLatin1String("Person")))
+                    nameTops.append(word.yMin);
+            }
+            std::sort(tops.begin(), tops.end());
+            QList<QList<double>> blocks;
+            for (double top : tops) {
+                if (nameTops.contains(top))
+                    blocks.append(QList<double>{top});
+                else if (!blocks.isEmpty())
+                    blocks.last().append(top);
+            }
+            QCOMPARE(blocks.size(), perPage);
+            for (int b = 0; b < blocks.size(); ++b) {
+                const QList<double>& rows = blocks[b];
+                QCOMPARE(rows.size(), 3);
+                for (int r = 1; r < rows.size(); ++r)
+                    QVERIFY2(qAbs(rows[r] - rows[r - 1] - 12) < 0.05,
+                             qPrintable(QStringLiteral("page %1 block %2: rows %3 apart").arg(page).arg(b + 1).arg(rows[r] - rows[r - 1])));
+                // The last row's 12 points end before the next block's first row begins.
+                if (b + 1 < blocks.size())
+                    QVERIFY2(rows.last() + 12 <= blocks[b + 1].first() + 0.01,
+                             qPrintable(QStringLiteral("page %1: block %2 ends at %3, block %4 begins at %5")
+                                            .arg(page).arg(b + 1).arg(rows.last() + 12).arg(b + 2)
+                                            .arg(blocks[b + 1].first())));
+            }
+        }
     }
 
     void pageSetupCancelledStopsEverything()

@@ -6,10 +6,13 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
+#include "platform/system.h"
 #include "support/testsupport.h"
 #include "update/windowdownload.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QListView>
 #include <QPushButton>
@@ -22,6 +25,40 @@ const int kTopLeft = LockLeft | LockTop;
 const int kTopRight = LockTop | LockRight;
 
 Control* controlOf(Window1* w, const QString& name) { return w->Find<Control>(name); }
+
+Window1* openMainWindow()
+{
+    return static_cast<Window1*>(Window::OpenInstance(QStringLiteral("Window1.Window1")));
+}
+
+// The update window, made with the network reported missing, so its check is quick.
+WindowDownload* offlineUpdateWindow()
+{
+    auto& system = platform::System();
+    const auto before = system.hasNetworkConnection;
+    system.hasNetworkConnection = [] { return false; };
+    App::Instance()->InvokeMenuHandler(QStringLiteral("Checkforupdates"));
+    system.hasNetworkConnection = before;
+    return static_cast<WindowDownload*>(Window::OpenInstance(QStringLiteral("WindowDownload.WindowDownload")));
+}
+
+// A key pressed in a window as the window system delivers it: to the window's focus.
+bool pressIn(Window* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+{
+    QWidget* native = w->NativeWindow();
+    native->activateWindow();
+    if (!QTest::qWaitForWindowActive(native))
+        return false;
+    QTest::keyClick(native->windowHandle(), key, modifiers);
+    return true;
+}
+
+// A click at a point of the window's content, hit-tested as the window system does.
+void clickAt(Window* w, QPoint contentPoint)
+{
+    const QPoint inWindow = w->Content()->mapTo(w->NativeWindow(), contentPoint);
+    QTest::mouseClick(w->NativeWindow()->windowHandle(), Qt::LeftButton, {}, inWindow);
+}
 } // namespace
 
 class TestShell : public QObject {
@@ -426,6 +463,112 @@ private slots:
         QCOMPARE(testsupport::Messages().size(), 2);
         QVERIFY(testsupport::Messages().at(1).text.contains("boom"));
         QVERIFY(Window1::Instance() == w);
+    }
+
+    void menuKeysWorkFromTheUpdateWindow()
+    {
+        Window1::Instance();
+        WindowDownload* update = offlineUpdateWindow();
+        QVERIFY(update);
+        // The window manager's close box: the update window stays, without a menu bar.
+        QVERIFY(openMainWindow()->NativeWindow()->close());
+        QVERIFY(!openMainWindow());
+
+        QVERIFY(pressIn(update, Qt::Key_N));
+        QVERIFY(openMainWindow());
+        QVERIFY(openMainWindow()->Visible());
+
+        QVERIFY(openMainWindow()->NativeWindow()->close());
+        testsupport::AnswerOpen(testsupport::SamplePath(QStringLiteral("04-moodle-assignment-worksheet.csv")));
+        QVERIFY(pressIn(update, Qt::Key_O));
+        Window1* opened = openMainWindow();
+        QVERIFY(opened);
+        QVERIFY(opened->ListBox1()->RowCount() > 0);
+    }
+
+    void menuKeyFiresOnceInEveryWindow_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("inUpdateWindow");
+        QTest::newRow("Ctrl+N, main window") << "FileNew" << int(Qt::Key_N) << false;
+        QTest::newRow("Ctrl+O, main window") << "FileOpen" << int(Qt::Key_O) << false;
+        QTest::newRow("Ctrl+N, update window") << "FileNew" << int(Qt::Key_N) << true;
+        QTest::newRow("Ctrl+O, update window") << "FileOpen" << int(Qt::Key_O) << true;
+    }
+    void menuKeyFiresOnceInEveryWindow()
+    {
+        QFETCH(QString, item);
+        QFETCH(int, key);
+        QFETCH(bool, inUpdateWindow);
+        // Both windows, and the main window's menu bar, hold the same item.
+        Window1* main = Window1::Instance();
+        WindowDownload* update = offlineUpdateWindow();
+        QVERIFY(update);
+        QSignalSpy chosen(Menu::Instance()->FindItem(item)->Action(), &QAction::triggered);
+        QVERIFY(pressIn(inUpdateWindow ? static_cast<Window*>(update) : main, Qt::Key(key)));
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(openMainWindow(), main);
+    }
+
+    void everyVisiblePartOfAControlTakesItsClick_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QPoint>("at");
+        // Under the check box's frame, under a caption's frame, and clear of both.
+        QTest::newRow("Open, lowest points") << "PushButtonOpen" << QPoint(514, 22);
+        QTest::newRow("Open, middle") << "PushButtonOpen" << QPoint(514, 12);
+        QTest::newRow("left width, top points") << "EditField2" << QPoint(560, 48);
+        QTest::newRow("left width, under its caption") << "EditField2" << QPoint(550, 58);
+        QTest::newRow("right width, top points") << "EditField3" << QPoint(600, 48);
+        QTest::newRow("per page, under its caption") << "EditField4" << QPoint(562, 72);
+        QTest::newRow("check box caption") << "CheckBox1" << QPoint(500, 36);
+        QTest::newRow("check box's box") << "CheckBox1" << QPoint(424, 36);
+    }
+    void everyVisiblePartOfAControlTakesItsClick()
+    {
+        QFETCH(QString, control);
+        QFETCH(QPoint, at);
+        Window1* w = Window1::Instance();
+        QVERIFY(QTest::qWaitForWindowExposed(w->NativeWindow()));
+        QWidget* target = controlOf(w, control)->Widget();
+        testsupport::AnswerOpen(std::nullopt);
+        if (auto* button = qobject_cast<QPushButton*>(target)) {
+            QSignalSpy clicked(button, &QPushButton::clicked);
+            clickAt(w, at);
+            QCOMPARE(clicked.count(), 1);
+        } else if (auto* box = qobject_cast<QCheckBox*>(target)) {
+            clickAt(w, at);
+            QVERIFY(!box->isChecked());
+        } else {
+            auto* edit = qobject_cast<QLineEdit*>(target);
+            QVERIFY(edit);
+            clickAt(w, at);
+            QCOMPARE(QApplication::focusWidget(), edit);
+            QTest::keyClick(w->NativeWindow()->windowHandle(), Qt::Key_7);
+            QVERIFY2(edit->text().contains(QLatin1Char('7')), qPrintable(edit->text()));
+        }
+    }
+
+    void buttonsFieldsAndListsTakeEveryPointOfTheirFrame()
+    {
+        // Every point of every shown button, field and list reaches that control.
+        Window1* w = Window1::Instance();
+        w->PushButtonPrint()->SetVisible(true);
+        w->PushButtonSave()->SetVisible(true);
+        for (const QString& name : w->MemberNames()) {
+            auto* c = dynamic_cast<Control*>(w->FindMember(name));
+            if (!c || !c->FillsFrame() || !c->Visible())
+                continue;
+            const QRect frame = c->Widget()->geometry();
+            for (int y = frame.top(); y <= frame.bottom(); ++y)
+                for (int x = frame.left(); x <= frame.right(); ++x) {
+                    QWidget* hit = w->Content()->childAt(x, y);
+                    if (hit != c->Widget() && !c->Widget()->isAncestorOf(hit))
+                        QFAIL(qPrintable(QStringLiteral("(%1, %2) of %3 reaches %4")
+                                             .arg(x).arg(y).arg(name, hit ? hit->metaObject()->className() : "nothing")));
+                }
+        }
     }
 
     void missingMemberIsNilObjectError()

@@ -370,6 +370,53 @@ private slots:
         QVERIFY(!openInstance());
     }
 
+    void returnPressesTheDownloadButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("inAddressField");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << false;
+        QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false;
+        QTest::newRow("Return in the address field") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+    }
+    void returnPressesTheDownloadButton()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, inAddressField);
+        m_server->Script(kArchivePath, {.body = archiveBytes(1000)});
+        WindowDownload* w = offeringWindow();
+        QVERIFY(w);
+        QWidget* native = w->NativeWindow();
+        native->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(native));
+        if (inAddressField) {
+            QWidget* field = w->EditField1()->Widget();
+            QTest::mouseClick(native->windowHandle(), Qt::LeftButton, {}, field->mapTo(native, field->rect().center()));
+            QCOMPARE(QApplication::focusWidget(), field);
+        }
+        QTest::keyClick(native->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE_WITH_TIMEOUT(m_opened, QStringList({destination()}), 10000);
+        QCOMPARE(m_server->Requests(kArchivePath), 1);
+    }
+
+    void returnWithoutTheDownloadButtonDoesNothing()
+    {
+        // Up to date: "Download" stays hidden, and Return neither downloads nor closes.
+        m_server->Script(kVersionPath, {.body = kOwnVersion.toUtf8()});
+        WindowDownload* w = chooseCheckForUpdates();
+        QVERIFY(w);
+        QVERIFY(!w->PushButton2()->Visible());
+        QWidget* native = w->NativeWindow();
+        native->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(native));
+        QTest::keyClick(native->windowHandle(), Qt::Key_Return);
+        QTest::qWait(50);
+        QCOMPARE(openInstance(), w);
+        QCOMPARE(m_server->Requests(kArchivePath), 0);
+        QVERIFY(desktopEntries().isEmpty());
+    }
+
     void progressValueIsSetBeforeMaximum()
     {
         WindowDownload* w = offeringWindow();

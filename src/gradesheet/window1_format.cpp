@@ -118,10 +118,10 @@ void Window1::processchange()
         Application::Yield();
     }
 
-    // An estimate of the printed height of a page of blocks; a count that is no
-    // number at all (too large to hold) warns of nothing.
+    // An estimate of the printed height of a page of blocks; a count too large to
+    // hold (infinite) is too many all the same.
     const double peoplePerPage = Val(EditField4()->Text());
-    Label1()->SetVisible(std::isfinite(peoplePerPage) && double(half * 12) * peoplePerPage > 684.0);
+    Label1()->SetVisible(double(half * 12) * peoplePerPage > 684.0);
 }
 
 QString Window1::aleft(const QString& s, float n) const

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -15,8 +16,25 @@
 
 namespace platform {
 
+namespace {
+// "Courier" goes to whatever the font matcher ranks first, which on many machines
+// is a face with rows a third taller than its size. Where the metric-compatible
+// Liberation Mono is installed, screen and paper both use it. A style hint would
+// override the alias, so none is set.
+void preferLiberationMono()
+{
+    static const bool once = [] {
+        if (QFontDatabase::hasFamily(QStringLiteral("Liberation Mono")))
+            QFont::insertSubstitution(QStringLiteral("Courier"), QStringLiteral("Liberation Mono"));
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+} // namespace
+
 QFont DesignFont(const QString& name, double size, bool bold)
 {
+    preferLiberationMono();
     QFont font = name == QLatin1String("System") ? QApplication::font() : QFont(name);
     if (size > 0)
         font.setPixelSize(qRound(size));
@@ -143,6 +161,7 @@ QString PushButton::Caption() const { return m_button->text(); }
 void PushButton::SetCaption(const QString& caption) { m_button->setText(caption); }
 bool PushButton::IsDefault() const { return m_button->isDefault(); }
 void PushButton::Press() { Raise(m_pressed); }
+void PushButton::Click() { m_button->click(); }
 
 void PushButton::ApplyKind(const ControlDesign& d)
 {

@@ -86,6 +86,10 @@ public:
     // Keeps the control's distance to the edges it is locked to.
     void FollowEdges(int dx, int dy);
 
+    // Whether the control draws over its whole frame (a button, a field, a list),
+    // or only over part of it (a label's text, a check box's box and caption).
+    virtual bool FillsFrame() const { return true; }
+
     // How many control events have reached a handler since the process started
     // (tests check that applying a design runs none).
     static qint64 HandlerCalls();
@@ -114,6 +118,8 @@ public:
     bool IsDefault() const;
     void OnPressed(std::function<void()> handler) { m_pressed = std::move(handler); }
     void Press(); // as a click would
+    // A click of the button itself: nothing happens while it is disabled.
+    void Click();
 
 protected:
     void ApplyKind(const ControlDesign& design) override;
@@ -126,6 +132,7 @@ private:
 class Label : public Control {
 public:
     explicit Label(Window* owner);
+    bool FillsFrame() const override { return false; }
     QString Text() const;
     void SetText(const QString& text);
     QColor TextColor() const;
@@ -143,6 +150,7 @@ private:
 class CheckBox : public Control {
 public:
     explicit CheckBox(Window* owner);
+    bool FillsFrame() const override { return false; }
     bool Value() const;
     void SetValue(bool on);
     QString Caption() const;

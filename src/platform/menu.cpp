@@ -11,6 +11,8 @@ namespace platform {
 
 MenuItem::MenuItem() : m_action(new QAction())
 {
+    // The menu bar belongs to the application: its keys work in every window of it.
+    m_action->setShortcutContext(Qt::ApplicationShortcut);
     QObject::connect(m_action, &QAction::triggered, [this] { Triggered(); });
 }
 
@@ -81,6 +83,15 @@ void MenuItem::Triggered()
 }
 
 void QuitMenuItem::Triggered() { QCoreApplication::quit(); }
+
+void MenuItem::AddShortcutsTo(QWidget* window) const
+{
+    for (const auto& c : m_children) {
+        if (!c->Shortcut().isEmpty())
+            window->addAction(c->Action());
+        c->AddShortcutsTo(window);
+    }
+}
 
 QMenuBar* MenuBar::CreateView(QWidget* parent) const
 {

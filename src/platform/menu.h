@@ -42,6 +42,10 @@ public:
     MenuItem* FindItem(const QString& name) const;
 
     QAction* Action() const { return m_action; }
+    // Lets the descendants' shortcuts reach the application from a window that
+    // shows no menu bar. Each item's action is the same object everywhere, so a
+    // key fires it once however many windows hold it.
+    void AddShortcutsTo(QWidget* window) const;
 
 protected:
     virtual void Triggered();

@@ -16,6 +16,7 @@
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -38,6 +39,9 @@ namespace {
 constexpr quint32 kSettingsMagic = 0x54535053;
 constexpr quint8 kSettingsVersion = 1;
 constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_4;
+
+// The distance between printed rows, in points.
+constexpr double kRowPitch = 12.0;
 
 template <typename E>
 bool readEnum(QDataStream& in, E& value, int last)
@@ -65,6 +69,14 @@ std::unique_ptr<QTextDocument> layOut(const QString& text, const QFont& font, QP
     // Laid out for the printer, not the screen, so that sizes come out in points.
     document->documentLayout()->setPaintDevice(device);
     document->setPlainText(text);
+    // Rows are 12 points apart whatever font the machine substitutes, as the
+    // page's blocks are measured that way. The layout scales a fixed height by
+    // the device's resolution against the screen's standard 96 dpi.
+    QTextBlockFormat rows;
+    rows.setLineHeight(kRowPitch * 96.0 / device->logicalDpiY(), QTextBlockFormat::FixedHeight);
+    QTextCursor all(document.get());
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(rows);
     document->setTextWidth(width);
     document->size(); // lays the whole document out
     return document;
@@ -85,7 +97,7 @@ Fit fitLines(const QTextDocument& document, double height)
         const QTextLayout* layout = block.layout();
         for (int i = 0; layout && i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
-            const double bottom = layout->position().y() + line.y() + line.height();
+            const double bottom = layout->position().y() + line.y() + kRowPitch;
             if (bottom > height) {
                 fit.end = block.position() + line.textStart();
                 return fit;
@@ -325,7 +337,8 @@ void StyledTextPrinter::DrawBlock(qint64 x, qint64 y, qint64 height)
     }
     painter->save();
     painter->translate(double(x), double(y));
-    drawn->drawContents(painter, QRectF(0, 0, m_width, fit.height));
+    // Glyphs may reach a little past their 12-point row; the clip spares them.
+    drawn->drawContents(painter, QRectF(0, -kRowPitch / 2, m_width, fit.height + kRowPitch));
     painter->restore();
 }
 

@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QScreen>
@@ -51,6 +52,21 @@ void WindowWidget::resizeEvent(QResizeEvent* event)
         m_owner->OnResized(event->size().width(), event->size().height());
 }
 
+void WindowWidget::keyPressEvent(QKeyEvent* event)
+{
+    // Qt lets Return press the default button only in a dialog; here every window
+    // does, as a default button does on every desktop. A field or button that uses
+    // Return itself never passes it on to here.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && m_owner && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (PushButton* button = m_owner->ActiveDefaultButton()) {
+            button->Click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void WindowWidget::closeEvent(QCloseEvent* event)
 {
     // An opening handler may wait for the network, running events meanwhile: the
@@ -87,6 +103,10 @@ void Window::Construct(const QString& className)
     m_className = className;
     m_widget = new WindowWidget(this);
     m_content = new QWidget(m_widget);
+    // Here the menu bar lives in a window, not on the screen's edge: without this,
+    // closing the main window would leave the other windows without its keys.
+    if (Application* app = Application::Registered(); app && app->GetMenuBar())
+        app->GetMenuBar()->AddShortcutsTo(m_widget);
     m_open = true;
     openWindows().insert(className, this);
     Trace::Record(QStringLiteral("window %1").arg(className));
@@ -101,6 +121,7 @@ void Window::Construct(const QString& className)
     m_lastWidth = m_settings.Width;
     m_lastHeight = m_settings.Height;
     ApplyTabOrder();
+    StackControls();
     if (m_settings.Visible)
         Show();
     m_opening = true;
@@ -109,6 +130,26 @@ void Window::Construct(const QString& className)
         ~OpeningDone() { flag = false; }
     } done{m_opening};
     Event_Opening();
+}
+
+void Window::StackControls()
+{
+    // A control made later covers the ones before it over its whole frame, even
+    // where it draws nothing. Controls that draw only part of their frame (labels,
+    // check boxes) therefore go beneath those that fill theirs, so that every
+    // visible part of a button, field or list takes its own clicks.
+    for (const auto& m : m_members)
+        if (auto* c = dynamic_cast<Control*>(m.get()); c && c->Widget() && c->FillsFrame())
+            c->Widget()->raise();
+}
+
+PushButton* Window::ActiveDefaultButton() const
+{
+    for (const auto& m : m_members)
+        if (auto* b = dynamic_cast<PushButton*>(m.get()); b && b->IsDefault() && b->Widget()
+            && b->Widget()->isVisible() && b->Widget()->isEnabled())
+            return b;
+    return nullptr;
 }
 
 void Window::ApplyTabOrder()
@@ -208,12 +249,14 @@ void Window::Show(Window* /*parent*/)
         return;
     if (!m_everShown) {
         m_everShown = true;
-        if (m_settings.Placement == 0) {
-            if (QScreen* screen = QGuiApplication::primaryScreen()) {
-                const QRect area = screen->availableGeometry();
-                m_widget->move(area.x() + (area.width() - m_widget->width()) / 2,
-                               area.y() + (area.height() - m_widget->height()) / 2);
-            }
+        // Every placement starts centred in the screen's free area, so that the
+        // frame, title bar included, is on screen (left alone, a window opens at the
+        // screen's corner with its title bar above it). A window's own code may
+        // move it afterwards, as the update window's version check does.
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            m_widget->move(area.x() + std::max(0, (area.width() - m_widget->width()) / 2),
+                           area.y() + std::max(0, (area.height() - m_widget->height()) / 2));
         }
     }
     if (m_settings.FullScreen)

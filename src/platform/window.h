@@ -15,6 +15,7 @@ class QMenuBar;
 namespace platform {
 
 class MenuBar;
+class PushButton;
 class Window;
 class WindowWidget;
 
@@ -33,7 +34,7 @@ struct WindowSettings {
     bool FullScreenButton = false;
     bool Resizeable = true;
     bool FullScreen = false;
-    int Placement = 0;     // 0: centred on the screen when first shown
+    int Placement = 0;     // every placement: centred in the screen's free area when first shown
     bool Visible = true;
     bool HasBackgroundColor = false;
 };
@@ -137,6 +138,9 @@ private:
     void OnResized(int width, int height);
     void OnClosed();
     void ApplyTabOrder();
+    void StackControls();
+    // The default push button while it is shown and enabled, or nullptr.
+    PushButton* ActiveDefaultButton() const;
     int MenuBarHeight() const;
 
     QString m_className;

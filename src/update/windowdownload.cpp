@@ -43,7 +43,7 @@ void WindowDownload::Layout()
     s.FullScreenButton = false;
     s.FullScreen = false;
     s.Kind = 3;
-    s.Placement = 3; // left where it is made; the version check sets the left edge
+    s.Placement = 3; // centred when first shown; the version check then sets the left edge
     s.Visible = true;
     s.HasBackgroundColor = false;
     ApplySettings(s);

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The real program on an X server with a window manager, driven by mouse and keys
+# as a person drives it:
+# - a click on the lowest points of the Open button opens the file chooser;
+# - the update window opens with its whole frame, title bar included, on screen;
+# - after the window manager closes the main window, Ctrl+N in the update window
+#   brings a main window back, and Ctrl+Q there quits;
+# - closing the only open window ends the program.
+# Run as: xvfb-run -a -s "-screen 0 1280x1024x24" bash desktop.sh path/to/tessary
+set -u
+bin="$1"
+wm=""
+pid=""
+
+finish() {
+  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
+}
+trap finish EXIT
+fail() {
+  echo "FAIL: $*"
+  # A picture of the screen, where ImageMagick is at hand.
+  command -v import >/dev/null && import -window root "${TMPDIR:-/tmp}/tessary-desktop-fail.png" 2>/dev/null &&
+    echo "screen saved to ${TMPDIR:-/tmp}/tessary-desktop-fail.png"
+  exit 1
+}
+# The first visible window whose title is exactly $1, waiting up to 15 s.
+window() { timeout 15 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+# Waits until no visible window is titled exactly $1.
+gone() {
+  for _ in $(seq 1 100); do
+    [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Waits up to 10 s for the program to end after $1, which must end it cleanly.
+ended() {
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "$1 did not end the program"
+  wait "$pid"
+  local rc=$?
+  pid=""
+  echo "exit status $rc after $1"
+  [ "$rc" -eq 0 ] || fail "exit status $rc after $1"
+}
+focus() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; sleep 0.3; }
+# The client's size: "width height".
+size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
+
+command -v openbox >/dev/null || fail "openbox is not installed"
+openbox >/dev/null 2>&1 &
+wm=$!
+for _ in $(seq 1 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
+
+QT_QPA_PLATFORM=xcb "$bin" &
+pid=$!
+main=$(window Tessary)
+[ -n "$main" ] || fail "no main window appeared"
+focus "$main"
+
+# Where the content starts: the menu bar sits above the 600-point-high design.
+read -r _ height < <(size "$main")
+menu=$((height - 600))
+
+# The check box's frame covers the Open button's lowest 4 points; the click there
+# still opens the chooser.
+xdotool mousemove --window "$main" 514 $((menu + 22)) click 1
+chooser=$(timeout 10 xdotool search --sync --onlyvisible --name '^Open' 2>/dev/null | head -1)
+[ -n "$chooser" ] || fail "a click on the lowest points of Open opened no chooser"
+xdotool key --window "$chooser" Escape
+gone "Open.*" || fail "the chooser did not close"
+focus "$main"
+
+# File > Check for updates..., with the mouse and the arrow keys; a menu that had
+# not opened yet when the keys came is tried again.
+update=""
+for _ in 1 2 3; do
+  focus "$main"
+  xdotool mousemove --window "$main" 15 $((menu / 2)) click 1
+  sleep 0.5
+  xdotool key Down Down Down Return
+  update=$(timeout 5 xdotool search --sync --onlyvisible --name '^Update$' 2>/dev/null | head -1)
+  [ -n "$update" ] && break
+  xdotool key Escape
+done
+[ -n "$update" ] || fail "no update window appeared"
+sleep 0.5
+# The frame's top: the client's top less the frame's top extent.
+top=$(xwininfo -id "$update" | awk '/Absolute upper-left Y:/ {print $4}')
+extents=$(xprop -id "$update" _NET_FRAME_EXTENTS | sed 's/.*= //')
+frame_top=$((top - $(echo "$extents" | cut -d, -f3)))
+echo "update window: client top $top, frame extents $extents, frame top $frame_top"
+[ "$frame_top" -ge 0 ] || fail "the update window's title bar is above the screen (frame top $frame_top)"
+
+# The window manager closes the main window; the update window stays.
+focus "$main"
+xdotool key alt+F4
+gone Tessary || fail "the main window did not close on Alt+F4"
+kill -0 "$pid" 2>/dev/null || fail "the program ended while the update window was open"
+
+focus "$update"
+xdotool key ctrl+n
+again=$(window Tessary)
+[ -n "$again" ] || fail "Ctrl+N in the update window brought no main window back"
+echo "main window back: $again"
+
+focus "$update"
+xdotool key ctrl+q
+ended "Ctrl+Q in the update window"
+
+# Closing the last open window ends the program.
+QT_QPA_PLATFORM=xcb "$bin" &
+pid=$!
+main=$(window Tessary)
+[ -n "$main" ] || fail "no main window appeared the second time"
+focus "$main"
+xdotool key alt+F4
+ended "closing the only window"
+exit 0
