@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
+#include <new>
 
 namespace platform {
 
@@ -19,7 +21,10 @@ namespace {
 // last.
 constexpr unsigned char kBlankRun = 0xFF;
 constexpr qsizetype kShortestRun = 3; // shorter runs take no more room as blanks
-constexpr quint64 kBlockBytes = quint64(1) << 20;
+// Blocks grow with the list, so that a short list stays small and a long one lies in
+// few large blocks.
+constexpr quint64 kFirstBlockBytes = quint64(64) << 10;
+constexpr quint64 kBlockBytes = quint64(4) << 20;
 
 inline qsizetype blankRun(const char16_t* s, qsizetype i, qsizetype n)
 {
@@ -145,8 +150,11 @@ void RowStore::Append(QStringView row)
         if (room < 3 * quint64(n)) {
             const quint64 size = encodedSize(s, n);
             if (room < size) {
-                const quint64 capacity = std::max(kBlockBytes, size);
-                m_blocks.push_back({std::make_unique_for_overwrite<char[]>(size_t(capacity)), m_end, capacity});
+                const quint64 capacity = std::max(std::clamp(m_end, kFirstBlockBytes, kBlockBytes), size);
+                if (capacity > std::numeric_limits<size_t>::max())
+                    throw std::bad_alloc();
+                char* bytes = static_cast<char*>(AllocateBig(size_t(capacity)));
+                m_blocks.push_back({std::unique_ptr<char[], Release>(bytes, Release{capacity}), m_end, capacity});
             }
         }
         Block& block = m_blocks.back();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/bigmemory.h"
+
 #include <QAbstractListModel>
 #include <QString>
 #include <QStringView>
@@ -23,13 +25,17 @@ public:
     void Clear();
 
 private:
+    struct Release {
+        quint64 capacity;
+        void operator()(char* bytes) const { FreeBig(bytes, size_t(capacity)); }
+    };
     struct Block {
-        std::unique_ptr<char[]> bytes;
+        std::unique_ptr<char[], Release> bytes;
         quint64 start; // the position of its first byte among all rows' bytes
         quint64 capacity;
     };
     std::vector<Block> m_blocks;
-    std::vector<quint64> m_ends; // where each row's bytes end; a row begins where the one before ends
+    std::vector<quint64, BigAllocator<quint64>> m_ends; // where each row's bytes end; a row begins where the one before ends
     quint64 m_end = 0;
 };
 
