@@ -4,6 +4,10 @@
 
 #include <QSet>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <limits>
@@ -63,6 +67,23 @@ quint64 encodedSize(const char16_t* s, qsizetype n)
 char* encode(const char16_t* s, qsizetype n, char* out)
 {
     for (qsizetype i = 0; i < n;) {
+#ifdef __SSE2__
+        // Eight units at a time while they are ASCII and not blanks: most of a row.
+        const __m128i blank = _mm_set1_epi16(0x20);
+        const __m128i high = _mm_set1_epi16(short(0xFF80));
+        while (n - i >= 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i plain = _mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128());
+            const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(units, blank), _mm_xor_si128(plain, _mm_set1_epi16(-1)));
+            if (_mm_movemask_epi8(special) != 0)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+            out += 8;
+            i += 8;
+        }
+        if (i == n)
+            break;
+#endif
         const char16_t c = s[i];
         if (c == u' ') {
             qsizetype run = blankRun(s, i, n);
