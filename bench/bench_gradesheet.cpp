@@ -94,9 +94,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     };
 
+    // Sizes to run as PEOPLExCOLUMNS arguments; without any, the three sizes below.
+    std::vector<Size> sizes;
+    for (int i = 1; i < argc; ++i) {
+        const QStringList parts = QString::fromLocal8Bit(argv[i]).split(u'x');
+        bool peopleOk = false, columnsOk = false;
+        const int people = parts.value(0).toInt(&peopleOk);
+        const int columns = parts.size() == 2 ? parts[1].toInt(&columnsOk) : 0;
+        if (!peopleOk || !columnsOk || people < 0 || columns < 0) {
+            std::fprintf(stderr, "usage: bench_gradesheet [PEOPLExCOLUMNS ...], e.g. 10000x100 100000x100\n");
+            return 2;
+        }
+        sizes.push_back({people, columns});
+    }
+    if (sizes.empty())
+        sizes = {{100, 10}, {1000, 40}, {10000, 100}};
+
     std::printf("%-14s %10s %12s %10s %12s %10s %14s\n", "people x cols", "file MB", "open+fmt s", "MB/s",
                 "output rows", "rebuild ms", "peak RSS MB");
-    const Size sizes[] = {{100, 10}, {1000, 40}, {10000, 100}};
     for (const Size& size : sizes) {
         const QByteArray sheet = makeSheet(size);
         chosen = dir.filePath(QStringLiteral("sheet-%1x%2.tsv").arg(size.people).arg(size.assignments));

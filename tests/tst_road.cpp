@@ -7,7 +7,7 @@
 
 #include <QAction>
 #include <QFile>
-#include <QListView>
+#include "platform/rowlistview.h"
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gradesheet/fieldsplit.h"
+#include "platform/bigmemory.h"
 
 #include <QString>
 #include <QStringView>
@@ -42,7 +43,7 @@ private:
         qsizetype count = 0;
     };
     std::vector<Row> m_rows; // index 0 never used
-    std::vector<FieldSpan> m_cells;
+    std::vector<FieldSpan, platform::BigAllocator<FieldSpan>> m_cells;
     qint64 m_columnBound;
     qint64 m_rowBound;
 };

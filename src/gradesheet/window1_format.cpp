@@ -92,26 +92,28 @@ void Window1::processchange()
         if (rows <= (qint64(1) << 26))
             output->Model()->Reserve(output->RowCount() + rows);
     }
+    // The list keeps its own copy of each row, so one buffer serves every row.
+    QString text;
     for (qint64 row = 2; row <= person; ++row) {
         const QStringView name = a.Cell(1, row);
-        QString nameRow(blanks.size() + name.size(), Qt::Uninitialized);
-        std::copy_n(blanks.constData(), blanks.size(), nameRow.data());
-        std::copy_n(name.data(), name.size(), nameRow.data() + blanks.size());
-        output->AddRow(std::move(nameRow));
+        text.resize(blanks.size() + name.size());
+        std::copy_n(blanks.constData(), blanks.size(), text.data());
+        std::copy_n(name.data(), name.size(), text.data() + blanks.size());
+        output->AddRow(text);
         for (qint64 k = 0; k < gradeRows; ++k) {
             const Grade leftGrade(a.Cell(k + 2, row));
             const Grade rightGrade(a.Cell(k + 1 + half, row));
             const QString& h = head[size_t(k)];
             const QString& m = middle[size_t(k)];
             const QString& t = tail[size_t(k)];
-            QString text(h.size() + leftGrade.Units() + m.size() + rightGrade.Units() + t.size(), Qt::Uninitialized);
+            text.resize(h.size() + leftGrade.Units() + m.size() + rightGrade.Units() + t.size());
             char16_t* out = reinterpret_cast<char16_t*>(text.data());
             append(out, h);
             leftGrade.AppendTo(out);
             append(out, m);
             rightGrade.AppendTo(out);
             append(out, t);
-            output->AddRow(std::move(text));
+            output->AddRow(text);
             Application::Yield();
         }
         output->AddRow(pageBreak);

@@ -153,7 +153,7 @@ void Application::Yield()
     }
     if (now - last < 15)
         return;
-    ListModel::FlushAll();
+    ListModel::FlushProgress();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     last = nowMs();
 }

@@ -2,13 +2,13 @@
 
 #include "platform/application.h"
 #include "platform/listmodel.h"
+#include "platform/rowlistview.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
@@ -282,20 +282,17 @@ void TextArea::ApplyKind(const ControlDesign& d)
 // ---- ListBox
 
 ListBox::ListBox(Window* owner)
-    : Control(owner, new QListView()), m_view(static_cast<QListView*>(Widget())), m_model(new ListModel(m_view))
+    : Control(owner, new RowListView()), m_view(static_cast<RowListView*>(Widget())), m_model(new ListModel(m_view))
 {
     m_view->setModel(m_model);
-    // Without uniform sizes the view measures every row: minutes at 500,000 rows.
-    m_view->setUniformItemSizes(true);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setTextElideMode(Qt::ElideNone);
-    m_view->setWordWrap(false);
 }
 
-void ListBox::AddRow(QString text) { m_model->Append(std::move(text)); }
+void ListBox::AddRow(QStringView text) { m_model->Append(text); }
 void ListBox::RemoveAllRows() { m_model->Clear(); }
 qint64 ListBox::RowCount() const { return m_model->Count(); }
 

@@ -15,12 +15,12 @@ class QLabel;
 class QCheckBox;
 class QLineEdit;
 class QTextEdit;
-class QListView;
 class QProgressBar;
 
 namespace platform {
 
 class ListModel;
+class RowListView;
 
 enum EdgeLock : int { LockNone = 0, LockLeft = 1, LockTop = 2, LockRight = 4, LockBottom = 8 };
 
@@ -210,19 +210,19 @@ private:
 class ListBox : public Control {
 public:
     explicit ListBox(Window* owner);
-    void AddRow(QString text);
+    void AddRow(QStringView text);
     void RemoveAllRows();
     qint64 RowCount() const;
     // The text of a cell; the list has one column, 0. Empty outside the rows.
     QString CellTextAt(qint64 row, int column) const;
     ListModel* Model() const { return m_model; }
-    QListView* View() const { return m_view; }
+    RowListView* View() const { return m_view; }
 
 protected:
     void ApplyKind(const ControlDesign& design) override;
 
 private:
-    QListView* m_view;
+    RowListView* m_view;
     ListModel* m_model;
 };
 

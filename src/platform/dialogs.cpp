@@ -1,6 +1,7 @@
 #include "platform/dialogs.h"
 
 #include "platform/filetypes.h"
+#include "platform/listmodel.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -13,6 +14,14 @@ namespace {
 
 QWidget* dialogParent() { return QApplication::activeWindow(); }
 
+// The window behind a dialog is painted while the dialog waits: the lists show what
+// they hold now, not rows they held before the handler emptied them.
+int runModal(QDialog& dialog)
+{
+    ListModel::FlushAll();
+    return dialog.exec();
+}
+
 DialogSeams realDialogs()
 {
     DialogSeams d;
@@ -21,7 +30,7 @@ DialogSeams realDialogs()
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setNameFilters(filters);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().constFirst();
     };
@@ -32,13 +41,13 @@ DialogSeams realDialogs()
         dialog.setNameFilters(filters);
         dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         dialog.selectFile(defaultName);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         return dialog.selectedFiles().constFirst();
     };
     d.message = [](const QString& title, const QString& text) {
         QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, dialogParent());
-        box.exec();
+        runModal(box);
     };
     return d;
 }

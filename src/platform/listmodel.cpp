@@ -4,7 +4,214 @@
 
 #include <QSet>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+#include <new>
+
 namespace platform {
+
+// ---- RowStore
+
+namespace {
+
+// Bytes of the store: 0x00-0x7F one unit; 0xC0-0xDF and 0xE0-0xEF begin a unit of two
+// and three bytes (continuation bytes 0x80-0xBF); kBlankRun is followed by the length
+// of a run of blanks, seven bits a byte, lowest first, the top bit set on all but the
+// last.
+constexpr unsigned char kBlankRun = 0xFF;
+constexpr qsizetype kShortestRun = 3; // shorter runs take no more room as blanks
+// Blocks grow with the list, so that a short list stays small and a long one lies in
+// few large blocks.
+constexpr quint64 kFirstBlockBytes = quint64(64) << 10;
+constexpr quint64 kBlockBytes = quint64(4) << 20;
+
+inline qsizetype blankRun(const char16_t* s, qsizetype i, qsizetype n)
+{
+    qsizetype j = i + 1;
+    while (j < n && s[j] == u' ')
+        ++j;
+    return j - i;
+}
+
+quint64 encodedSize(const char16_t* s, qsizetype n)
+{
+    quint64 size = 0;
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = s[i];
+        if (c == u' ') {
+            qsizetype run = blankRun(s, i, n);
+            i += run;
+            if (run < kShortestRun) {
+                size += quint64(run);
+                continue;
+            }
+            size += 1;
+            do {
+                ++size;
+                run >>= 7;
+            } while (run);
+            continue;
+        }
+        size += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        ++i;
+    }
+    return size;
+}
+
+// Room for three bytes a unit is always enough.
+char* encode(const char16_t* s, qsizetype n, char* out)
+{
+    for (qsizetype i = 0; i < n;) {
+#ifdef __SSE2__
+        // Eight units at a time while they are ASCII and not blanks: most of a row.
+        const __m128i blank = _mm_set1_epi16(0x20);
+        const __m128i high = _mm_set1_epi16(short(0xFF80));
+        while (n - i >= 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i plain = _mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128());
+            const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(units, blank), _mm_xor_si128(plain, _mm_set1_epi16(-1)));
+            if (_mm_movemask_epi8(special) != 0)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+            out += 8;
+            i += 8;
+        }
+        if (i == n)
+            break;
+#endif
+        const char16_t c = s[i];
+        if (c == u' ') {
+            qsizetype run = blankRun(s, i, n);
+            i += run;
+            if (run < kShortestRun) {
+                out = std::fill_n(out, run, ' ');
+                continue;
+            }
+            *out++ = char(kBlankRun);
+            while (run >= 0x80) {
+                *out++ = char(0x80 | (run & 0x7F));
+                run >>= 7;
+            }
+            *out++ = char(run);
+            continue;
+        }
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+        ++i;
+    }
+    return out;
+}
+
+inline qsizetype readRun(const unsigned char*& p)
+{
+    qsizetype run = 0;
+    int shift = 0;
+    while (*p & 0x80) {
+        run |= qsizetype(*p++ & 0x7F) << shift;
+        shift += 7;
+    }
+    return run | (qsizetype(*p++) << shift);
+}
+
+// Decodes units from p until end or until limit units are written to out (when out
+// is null, only counts them); returns their number.
+qsizetype decode(const unsigned char* p, const unsigned char* end, char16_t* out, qsizetype limit)
+{
+    qsizetype units = 0;
+    while (p < end && units < limit) {
+        const unsigned char b = *p;
+        char16_t c;
+        if (b < 0x80) {
+            c = b;
+            p += 1;
+        } else if (b == kBlankRun) {
+            ++p;
+            const qsizetype run = std::min(readRun(p), limit - units);
+            if (out)
+                out = std::fill_n(out, run, u' ');
+            units += run;
+            continue;
+        } else if (b >= 0xE0) {
+            c = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else {
+            c = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        }
+        if (out)
+            *out++ = c;
+        ++units;
+    }
+    return units;
+}
+
+} // namespace
+
+void RowStore::Append(QStringView row)
+{
+    const auto* s = reinterpret_cast<const char16_t*>(row.data());
+    const qsizetype n = row.size();
+    if (n > 0) {
+        const quint64 room = m_blocks.empty() ? 0 : m_blocks.back().capacity - (m_end - m_blocks.back().start);
+        // A row never straddles two blocks: one that may not fit gets a new block,
+        // one larger than a block a block of its own.
+        if (room < 3 * quint64(n)) {
+            const quint64 size = encodedSize(s, n);
+            if (room < size) {
+                const quint64 capacity = std::max(std::clamp(m_end, kFirstBlockBytes, kBlockBytes), size);
+                if (capacity > std::numeric_limits<size_t>::max())
+                    throw std::bad_alloc();
+                char* bytes = static_cast<char*>(AllocateBig(size_t(capacity)));
+                m_blocks.push_back({std::unique_ptr<char[], Release>(bytes, Release{capacity}), m_end, capacity});
+            }
+        }
+        Block& block = m_blocks.back();
+        char* at = block.bytes.get() + (m_end - block.start);
+        m_end += quint64(encode(s, n, at) - at);
+    }
+    m_ends.push_back(m_end);
+}
+
+QString RowStore::Text(qint64 row, qsizetype maxUnits) const
+{
+    if (row < 0 || row >= Count())
+        return {};
+    const quint64 begin = row == 0 ? 0 : m_ends[size_t(row - 1)];
+    const quint64 end = m_ends[size_t(row)];
+    if (begin == end)
+        return {};
+    // The last block that starts at or before the row's first byte holds it.
+    const auto block = std::upper_bound(m_blocks.begin(), m_blocks.end(), begin,
+                                        [](quint64 at, const Block& b) { return at < b.start; }) - 1;
+    const auto* p = reinterpret_cast<const unsigned char*>(block->bytes.get()) + (begin - block->start);
+    const auto* e = p + (end - begin);
+    const qsizetype limit = maxUnits < 0 ? std::numeric_limits<qsizetype>::max() : maxUnits;
+    QString text(decode(p, e, nullptr, limit), Qt::Uninitialized);
+    decode(p, e, reinterpret_cast<char16_t*>(text.data()), text.size());
+    return text;
+}
+
+void RowStore::Clear()
+{
+    m_blocks.clear();
+    m_ends.clear();
+    m_end = 0;
+}
+
+// ---- ListModel
 
 namespace {
 QSet<ListModel*>& pending()
@@ -12,15 +219,18 @@ QSet<ListModel*>& pending()
     static QSet<ListModel*> set;
     return set;
 }
+
+// More rows than any list on any screen shows at once.
+constexpr qint64 kScreenful = 1000;
 } // namespace
 
 ListModel::ListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 ListModel::~ListModel() { pending().remove(this); }
 
-void ListModel::Append(QString row)
+void ListModel::Append(QStringView row)
 {
-    m_rows.push_back(std::move(row));
+    m_rows.Append(row);
     if (!m_pending) {
         m_pending = true;
         pending().insert(this);
@@ -29,50 +239,70 @@ void ListModel::Append(QString row)
 
 void ListModel::Clear()
 {
-    if (m_shown > 0) {
-        beginResetModel();
-        m_rows.clear();
-        m_shown = 0;
-        endResetModel();
+    if (m_clearPending || m_shown == 0) {
+        m_rows.Clear();
     } else {
-        m_rows.clear();
+        m_shownBeforeClear = std::move(m_rows);
+        m_rows = RowStore();
+        m_clearPending = true;
+    }
+    if (!m_pending) {
+        m_pending = true;
+        pending().insert(this);
     }
 }
 
-void ListModel::Flush()
+void ListModel::Flush() { flush(true); }
+
+void ListModel::flush(bool complete)
 {
+    const int total = static_cast<int>(std::min<qint64>(m_rows.Count(), INT_MAX));
+    if (m_clearPending) {
+        if (!complete && total < std::min<qint64>(m_shown, kScreenful))
+            return;
+        beginResetModel();
+        m_shownBeforeClear = RowStore();
+        m_clearPending = false;
+        m_shown = total;
+        endResetModel();
+    } else if (total > m_shown) {
+        beginInsertRows(QModelIndex(), m_shown, total - 1);
+        m_shown = total;
+        endInsertRows();
+    }
     m_pending = false;
     pending().remove(this);
-    const int total = static_cast<int>(std::min<size_t>(m_rows.size(), INT_MAX));
-    if (total <= m_shown)
-        return;
-    beginInsertRows(QModelIndex(), m_shown, total - 1);
-    m_shown = total;
-    endInsertRows();
 }
 
 void ListModel::FlushAll()
 {
     const auto models = pending().values();
     for (ListModel* m : models)
-        m->Flush();
+        m->flush(true);
+}
+
+void ListModel::FlushProgress()
+{
+    const auto models = pending().values();
+    for (ListModel* m : models)
+        m->flush(false);
 }
 
 int ListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_shown; }
 
 QVariant ListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_shown)
+    if (!index.isValid() || index.row() >= m_shown || role != Qt::DisplayRole)
         return {};
-    if (role == Qt::DisplayRole) {
-        // A view lays out the whole text of a row each time it paints it: a row of
-        // millions of characters (a file with no line ends) would stall every repaint.
-        // No window is wide enough to show more than the first few thousand.
-        const QString& row = m_rows[static_cast<size_t>(index.row())];
-        constexpr qint64 kShown = 4096;
-        return row.size() > kShown ? row.left(UnitsOfFirst(row, kShown)) : row;
-    }
-    return {};
+    // A view lays out the whole text of a row each time it paints it: a row of
+    // millions of characters (a file with no line ends) would stall every repaint.
+    // No window is wide enough to show more than the first few thousand.
+    constexpr qint64 kShown = 4096;
+    const RowStore& rows = m_clearPending ? m_shownBeforeClear : m_rows;
+    // Twice as many units as characters shown, and one more, tell whether the row is
+    // longer and hold its first characters even if all are surrogate pairs.
+    const QString row = rows.Text(index.row(), 2 * kShown + 1);
+    return row.size() > kShown ? row.left(UnitsOfFirst(row, kShown)) : row;
 }
 
 } // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace platform {
+
+// Memory for the big arrays of a sheet (hundreds of megabytes on a big one). Large
+// requests are mapped on their own and, where the system offers it, backed by huge
+// pages: touching fresh memory a 4 KB page at a time costs more than filling it.
+// Small requests go to the ordinary heap.
+void* AllocateBig(std::size_t bytes);
+void FreeBig(void* memory, std::size_t bytes);
+
+template <class T>
+struct BigAllocator {
+    using value_type = T;
+    BigAllocator() = default;
+    template <class U>
+    BigAllocator(const BigAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(AllocateBig(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { FreeBig(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const BigAllocator<U>&) const noexcept { return true; }
+};
+
+} // namespace platform
