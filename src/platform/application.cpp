@@ -16,6 +16,7 @@
 #include <QSinglePointEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -276,7 +277,8 @@ void Application::WhenIdle(std::function<void()> call)
 
 void Application::ClosedDuringWork(const Window* window, QObject* widget)
 {
-    g_closed.emplace_back(widget);
+    if (std::find(g_closed.begin(), g_closed.end(), widget) == g_closed.end())
+        g_closed.emplace_back(widget);
     // The outermost handler that belongs to the window, or is the application's own
     // while the window shows the menu bar.
     for (size_t i = 0; i < g_work.size(); ++i) {
