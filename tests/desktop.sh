@@ -121,12 +121,17 @@ focus "$update"
 xdotool key ctrl+q
 ended "Ctrl+Q in the update window"
 
+# Starts the program again and focuses its main window; $1 says what for.
+launch() {
+  QT_QPA_PLATFORM=xcb "$bin" &
+  pid=$!
+  main=$(window Tessary)
+  [ -n "$main" ] || fail "no main window appeared $1"
+  focus "$main"
+}
+
 # Closing the last open window ends the program.
-QT_QPA_PLATFORM=xcb "$bin" &
-pid=$!
-main=$(window Tessary)
-[ -n "$main" ] || fail "no main window appeared the second time"
-focus "$main"
+launch "the second time"
 xdotool key alt+F4
 ended "closing the only window"
 
@@ -142,11 +147,7 @@ sheet="$work/wide.csv"
 
 # Starts the program and the opening of the wide sheet through its chooser.
 start_long_opening() {
-  QT_QPA_PLATFORM=xcb "$bin" &
-  pid=$!
-  main=$(window Tessary)
-  [ -n "$main" ] || fail "no main window appeared for the long opening"
-  focus "$main"
+  launch "for the long opening"
   xdotool key ctrl+o
   chooser=$(timeout 10 xdotool search --sync --onlyvisible --name '^Open' 2>/dev/null | head -1)
   [ -n "$chooser" ] || fail "Ctrl+O opened no chooser"
