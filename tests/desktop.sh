@@ -5,16 +5,19 @@
 # - the update window opens with its whole frame, title bar included, on screen;
 # - after the window manager closes the main window, Ctrl+N in the update window
 #   brings a main window back, and Ctrl+Q there quits;
-# - closing the only open window ends the program.
+# - closing the only open window ends the program;
+# - Ctrl+Q, and the window manager's close, during a long opening end it at once.
 # Run as: xvfb-run -a -s "-screen 0 1280x1024x24" bash desktop.sh path/to/tessary
 set -u
 bin="$1"
 wm=""
 pid=""
 
+work=$(mktemp -d)
 finish() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
   [ -n "$wm" ] && kill "$wm" 2>/dev/null
+  rm -rf "$work"
 }
 trap finish EXIT
 fail() {
@@ -34,20 +37,23 @@ gone() {
   done
   return 1
 }
-# Waits up to 10 s for the program to end after $1, which must end it cleanly.
+# Waits up to 10 s (or $2 tenths of a second) for the program to end after $1, which
+# must end it cleanly.
 ended() {
-  for _ in $(seq 1 100); do
+  local waited=0
+  for _ in $(seq 1 "${2:-100}"); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
+    waited=$((waited + 1))
   done
   kill -0 "$pid" 2>/dev/null && fail "$1 did not end the program"
   wait "$pid"
   local rc=$?
   pid=""
-  echo "exit status $rc after $1"
+  echo "exit status $rc after $1, within $((waited + 1))00 ms"
   [ "$rc" -eq 0 ] || fail "exit status $rc after $1"
 }
-focus() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; sleep 0.3; }
+focus() { timeout 5 xdotool windowactivate --sync "$1" 2>/dev/null || timeout 5 xdotool windowfocus --sync "$1"; sleep 0.3; }
 # The client's size: "width height".
 size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
 
@@ -115,12 +121,52 @@ focus "$update"
 xdotool key ctrl+q
 ended "Ctrl+Q in the update window"
 
+# Starts the program again and focuses its main window; $1 says what for.
+launch() {
+  QT_QPA_PLATFORM=xcb "$bin" &
+  pid=$!
+  main=$(window Tessary)
+  [ -n "$main" ] || fail "no main window appeared $1"
+  focus "$main"
+}
+
 # Closing the last open window ends the program.
-QT_QPA_PLATFORM=xcb "$bin" &
-pid=$!
-main=$(window Tessary)
-[ -n "$main" ] || fail "no main window appeared the second time"
-focus "$main"
+launch "the second time"
 xdotool key alt+F4
 ended "closing the only window"
+
+# A sheet whose output takes minutes to build: a heading of 4,000 assignments and
+# 4,000 people, 8 million output rows.
+sheet="$work/wide.csv"
+{
+  printf 'Name'
+  for _ in $(seq 1 4000); do printf ',HW'; done
+  printf '\n'
+  for i in $(seq 1 4000); do printf 'P%d,1\n' "$i"; done
+} >"$sheet"
+
+# Starts the program and the opening of the wide sheet through its chooser.
+start_long_opening() {
+  launch "for the long opening"
+  xdotool key ctrl+o
+  chooser=$(timeout 10 xdotool search --sync --onlyvisible --name '^Open' 2>/dev/null | head -1)
+  [ -n "$chooser" ] || fail "Ctrl+O opened no chooser"
+  xdotool type --delay 5 "$sheet"
+  xdotool key Return
+  gone "Open.*" || fail "the chooser did not take the file"
+  # Well into the output, which goes on for minutes.
+  sleep 1.5
+  kill -0 "$pid" 2>/dev/null || fail "the program ended during the opening"
+}
+
+# Each must end the program within 2 s (it stops at the work's next yield).
+start_long_opening
+focus "$main"
+xdotool key ctrl+q
+ended "Ctrl+Q during a long opening" 20
+
+start_long_opening
+focus "$main"
+xdotool key alt+F4
+ended "closing the window during a long opening" 20
 exit 0

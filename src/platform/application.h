@@ -7,9 +7,12 @@
 #include <utility>
 #include <vector>
 
+class QObject;
+
 namespace platform {
 
 class MenuBar;
+class Window;
 
 struct VersionData {
     int MajorVersion = 0;
@@ -50,16 +53,32 @@ public:
     static Application* Registered();
 
     // Every call the framework makes into program code goes through here: an error
-    // that escapes reaches the unhandled-error path and goes no further.
-    static void Dispatch(const std::function<void()>& call);
+    // that escapes reaches the unhandled-error path and goes no further. The window is
+    // the one the handler belongs to; none for the application's own (menu choices,
+    // its opening), which belong to the windows that show the menu bar.
+    static void Dispatch(const std::function<void()>& call, const Window* window = nullptr);
+    // Whether a handler is running.
+    static bool Busy();
     // Tells the person what failed, on which file, and why; the application goes on.
     static void HandleUnhandledError(const std::exception& error);
     static QString DescribeError(const std::exception& error);
 
     // The cooperative yield of long loops: cheap to call per field. At most every
-    // ~15 ms it lets painting, timers and network events run, holding back the
-    // user's clicks and keys so that nothing re-enters the running loop.
+    // ~15 ms it lets painting, timers, network events and window closes run, holding
+    // back the user's clicks and keys until the handler has returned, so that nothing
+    // re-enters the running loop; the menus stay open to the mouse, so that Quit can
+    // be chosen. Once a stop is requested for the running work, the next yield ends
+    // it: the handlers unwind to the dispatcher, which says nothing about it.
     static void Yield();
+
+    // The Quit item: the application quits at once, or, while a handler runs, as soon
+    // as the running work has stopped.
+    static void Quit();
+    // A menu choice made while a handler runs waits, as clicks do, until it returns.
+    static void WhenIdle(std::function<void()> call);
+    // A window closed while handlers run: the work that belongs to it stops at its
+    // next yield, and its widget is freed only once every handler has returned.
+    static void ClosedDuringWork(const Window* window, QObject* widget);
 
 private:
     VersionData m_version;

@@ -81,12 +81,12 @@ qint64 g_handlerCalls = 0;
 
 qint64 Control::HandlerCalls() { return g_handlerCalls; }
 
-void Control::Raise(const std::function<void()>& handler)
+void Control::Raise(const std::function<void()>& handler) const
 {
     if (!handler)
         return;
     ++g_handlerCalls;
-    Application::Dispatch(handler);
+    Application::Dispatch(handler, Owner());
 }
 
 void Control::SetVisible(bool visible)

@@ -97,8 +97,8 @@ public:
 protected:
     Control(Window* owner, QWidget* widget);
     virtual void ApplyKind(const ControlDesign& design) = 0;
-    // Calls a handler through the framework's dispatcher.
-    static void Raise(const std::function<void()>& handler);
+    // Calls a handler through the framework's dispatcher, as the window's.
+    void Raise(const std::function<void()>& handler) const;
 
 private:
     void Place();

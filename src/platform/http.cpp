@@ -139,7 +139,7 @@ struct HTTPSocket::Impl {
     {
         drop();
         if (failed)
-            Application::Dispatch([&] { failed(error); });
+            Application::Dispatch([&] { failed(error); }, self->Owner());
     }
 
     // Moves at most one read buffer's worth of what has arrived into the temporary
@@ -163,7 +163,7 @@ struct HTTPSocket::Impl {
         const qint64 soFar = received;
         const qint64 total = expectedLength();
         const ReceivedData data(chunk);
-        Application::Dispatch([&] { progressed(soFar, total, data); });
+        Application::Dispatch([&] { progressed(soFar, total, data); }, self->Owner());
         return current == transfer;
     }
 
@@ -256,9 +256,9 @@ struct HTTPSocket::Impl {
         drop();
         // Without a length the bar could not show how far it was; now it can show all.
         if (expected < 0 && progressed)
-            Application::Dispatch([&] { progressed(whole, whole, ReceivedData()); });
+            Application::Dispatch([&] { progressed(whole, whole, ReceivedData()); }, self->Owner());
         if (fileReceived)
-            Application::Dispatch([&] { fileReceived(doneUrl, status, doneFile); });
+            Application::Dispatch([&] { fileReceived(doneUrl, status, doneFile); }, self->Owner());
     }
 };
 

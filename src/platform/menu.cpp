@@ -3,7 +3,6 @@
 #include "platform/application.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -78,11 +77,13 @@ MenuItem* MenuItem::FindItem(const QString& name) const
 
 void MenuItem::Triggered()
 {
-    if (Application* app = Application::Registered())
-        app->InvokeMenuHandler(m_name);
+    Application::WhenIdle([name = m_name] {
+        if (Application* app = Application::Registered())
+            app->InvokeMenuHandler(name);
+    });
 }
 
-void QuitMenuItem::Triggered() { QCoreApplication::quit(); }
+void QuitMenuItem::Triggered() { Application::Quit(); }
 
 void MenuItem::AddShortcutsTo(QWidget* window) const
 {

@@ -76,8 +76,15 @@ void WindowWidget::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-    if (m_owner)
-        m_owner->OnClosed();
+    if (!m_owner)
+        return;
+    // A running handler may go on using the window until its next yield: the window
+    // closes now, and is freed once every handler has returned.
+    if (Application::Busy()) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        Application::ClosedDuringWork(m_owner, this);
+    }
+    m_owner->OnClosed();
 }
 
 // ---- Window
@@ -295,7 +302,7 @@ void Window::OnResized(int width, int fullHeight)
     for (const auto& m : m_members)
         if (auto* control = dynamic_cast<Control*>(m.get()))
             control->FollowEdges(dx, dy);
-    Application::Dispatch([this] { Event_Resized(); });
+    Application::Dispatch([this] { Event_Resized(); }, this);
 }
 
 void Window::OnClosed()

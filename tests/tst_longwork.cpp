@@ -1,0 +1,321 @@
+// Long work and the user: Quit and closing the window stop an opening, a rebuild, a
+// print or a save at its next yield; other input waits until the work is over; a
+// window closed under a running loop is freed only after it.
+#include "app/app.h"
+#include "app/menu.h"
+#include "gradesheet/window1.h"
+#include "platform/application.h"
+#include "platform/dialogs.h"
+#include "platform/system.h"
+#include "support/printtest.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+Window1* openMainWindow() { return static_cast<Window1*>(platform::Window::OpenInstance("Window1.Window1")); }
+
+// A sheet of the given size: a heading row, then a row per person.
+QString writeSheet(const QString& path, int people, int assignments)
+{
+    QByteArray bytes = "Name";
+    for (int c = 1; c <= assignments; ++c)
+        bytes += ",HW" + QByteArray::number(c);
+    bytes += '\n';
+    for (int r = 1; r <= people; ++r) {
+        bytes += "Person " + QByteArray::number(r);
+        for (int c = 1; c <= assignments; ++c)
+            bytes += ',' + QByteArray::number((r * c) % 100);
+        bytes += '\n';
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write the test sheet");
+    return path;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A click as the window system delivers it: to the top-level window, at a point of it.
+void clickInWindow(QWidget* target, QPoint at = {})
+{
+    QWidget* top = target->window();
+    const QPoint point = target->mapTo(top, at.isNull() ? target->rect().center() : at);
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, point);
+}
+
+// Runs `act` at each turn of the event loop during the work that `start` begins, until
+// it returns true; counts the work's turns after that. The work runs inside a button press
+// or a typed key, so it goes through the dispatcher as a person's would.
+struct DuringWork {
+    int turnsAfter = -1;
+    void run(const std::function<void()>& start, const std::function<bool()>& act)
+    {
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!platform::Application::Busy())
+                return;
+            if (turnsAfter >= 0)
+                ++turnsAfter;
+            else if (act())
+                turnsAfter = 0;
+        });
+        // Far enough from the last yield that the work's first one lets events run.
+        QTest::qWait(20);
+        ticker.start();
+        start();
+        ticker.stop();
+    }
+};
+
+} // namespace
+
+class TestLongWork : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_sheet;
+
+    // The main window with the sheet loaded.
+    Window1* loaded()
+    {
+        testsupport::AnswerOpen(m_sheet);
+        Window1* w = Window1::Instance();
+        w->PushButtonOpen()->Press();
+        if (w->person != 1001)
+            qFatal("the sheet did not load");
+        return w;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::InstallDialogSeams();
+        printtest::InstallPrintSeams();
+        testsupport::StartApplication();
+        // 1,000 people of 40 assignments: 22,000 output rows, 1,000 printed blocks.
+        m_sheet = writeSheet(m_dir.filePath("class.csv"), 1000, 40);
+    }
+    void init() { testsupport::Messages().clear(); }
+    void cleanup() { testsupport::CloseAllWindows(); }
+
+    // A close that comes while a loop runs (the window manager's close box, a session
+    // manager, a timer) stops the loop at its next yield; the window is gone at once
+    // and freed once the handler has returned, and nothing tells of an error.
+    void closingTheWindowStopsTheWork_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::newRow("opening") << "opening";
+        QTest::newRow("rebuild") << "rebuild";
+        QTest::newRow("printing") << "printing";
+        QTest::newRow("saving") << "saving";
+    }
+    void closingTheWindowStopsTheWork()
+    {
+        QFETCH(QString, work);
+        const QString big = writeSheet(m_dir.filePath("big.csv"), 10000, 100);
+        const QString saved = m_dir.filePath("Gradesheets.txt");
+        const QString pdf = m_dir.filePath("print.pdf");
+        QFile::remove(pdf);
+        QFile::remove(saved);
+        QFile previous(saved);
+        QVERIFY(previous.open(QIODevice::WriteOnly) && previous.write("the previous save\n") > 0);
+        previous.close();
+
+        Window1* w = work == "opening" ? Window1::Instance() : loaded();
+        QPointer<QWidget> native = w->NativeWindow();
+        std::function<void()> start;
+        std::function<bool()> ready = [] { return true; };
+        if (work == "opening") {
+            testsupport::AnswerOpen(big);
+            start = [&] { clickInWindow(w->PushButtonOpen()->Widget()); };
+        } else if (work == "rebuild") {
+            // Wider headings: every output row is built anew.
+            auto* field = static_cast<QLineEdit*>(w->EditField2()->Widget());
+            start = [field] { QTest::keyClick(field, Qt::Key_0); };
+        } else if (work == "printing") {
+            printtest::AnswerPageSetup(true);
+            printtest::AnswerPrint(pdf);
+            start = [&] { clickInWindow(w->PushButtonPrint()->Widget()); };
+            // Once a block is on paper: the print buffer begins with the line end the
+            // first block left.
+            ready = [&] { return w->EditField1()->Text().startsWith('\n'); };
+        } else {
+            testsupport::AnswerSave(saved);
+            start = [&] { clickInWindow(w->PushButtonSave()->Widget()); };
+        }
+
+        DuringWork during;
+        during.run(start, [&] {
+            if (!ready())
+                return false;
+            native->close();
+            return true;
+        });
+        QCOMPARE(during.turnsAfter, 0);
+        QVERIFY(!openMainWindow());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!native);
+        QVERIFY(testsupport::Messages().isEmpty());
+
+        if (work == "saving") {
+            QCOMPARE(readAll(saved), QByteArray("the previous save\n"));
+            QCOMPARE(QDir(m_dir.path()).entryList({"Gradesheets*"}, QDir::Files | QDir::Hidden),
+                     QStringList{"Gradesheets.txt"});
+        }
+        if (work == "printing") {
+            // The job ends with what was drawn.
+            const printtest::PdfText printed = printtest::ReadPdf(pdf);
+            QVERIFY(printed.exists);
+            QVERIFY(printed.pages.size() >= 1);
+            QVERIFY(printed.pages.size() < 1000);
+        }
+    }
+
+    // Quit, by its key or from the File menu, during an opening: the loop stops at
+    // its next yield, then the windows close and the event loop ends.
+    void quitStopsTheWork_data()
+    {
+        QTest::addColumn<bool>("byMenu");
+        QTest::newRow("Ctrl+Q") << false;
+        QTest::newRow("File > Quit") << true;
+    }
+    void quitStopsTheWork()
+    {
+        QFETCH(bool, byMenu);
+        const QString big = writeSheet(m_dir.filePath("big.csv"), 10000, 100);
+        Window1* w = Window1::Instance();
+        QPointer<QWidget> native = w->NativeWindow();
+        native->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(native));
+        auto* bar = native->findChild<QMenuBar*>();
+        QVERIFY(bar);
+        testsupport::AnswerOpen(big);
+
+        DuringWork during;
+        int step = 0;
+        bool quitChosen = false;
+        QTimer::singleShot(0, [&] {
+            during.run([&] { clickInWindow(w->PushButtonOpen()->Widget()); }, [&] {
+                if (!byMenu) {
+                    QTest::keyClick(native->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+                    return quitChosen = true;
+                }
+                // The menu bar takes clicks during the work; the menu it opens, too.
+                if (step++ == 0) {
+                    clickInWindow(bar, bar->actionGeometry(bar->actions().at(0)).center());
+                    return false;
+                }
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return false;
+                QAction* quit = Menu::Instance()->FindItem("FileQuit")->Action();
+                clickInWindow(menu, menu->actionGeometry(quit).center());
+                return quitChosen = true;
+            });
+        });
+        // Should the quit never come, the test ends all the same, and fails.
+        QTimer::singleShot(60000, [] { QCoreApplication::quit(); });
+        QCoreApplication::exec();
+        QVERIFY(quitChosen);
+        QCOMPARE(during.turnsAfter, 0);
+        // Quitting closed the window.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!native);
+        QVERIFY(testsupport::Messages().isEmpty());
+    }
+
+    // A click or a menu key during the work does not reach into it: it is done once
+    // the work has ended.
+    void otherInputWaitsForTheWork_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("click on Open") << false;
+        QTest::newRow("Ctrl+O") << true;
+    }
+    void otherInputWaitsForTheWork()
+    {
+        QFETCH(bool, byKey);
+        Window1* w = Window1::Instance();
+        QWidget* native = w->NativeWindow();
+        native->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(native));
+        const QString small = writeSheet(m_dir.filePath("small.csv"), 3, 2);
+        testsupport::AnswerOpen(m_sheet);
+        testsupport::AnswerOpen(small);
+        // How much output there was when each opening asked for its file.
+        QList<qint64> outputAtChooser;
+        auto& seams = platform::Dialogs();
+        const auto chooser = seams.openFile;
+        seams.openFile = [&](const QStringList& filters) {
+            outputAtChooser.append(w->ListBox2()->RowCount());
+            return chooser(filters);
+        };
+        bool inputDuringWork = false;
+        DuringWork during;
+        during.run([&] { clickInWindow(w->PushButtonOpen()->Widget()); }, [&] {
+            if (byKey)
+                QTest::keyClick(native->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+            else
+                clickInWindow(w->PushButtonOpen()->Widget());
+            inputDuringWork = w->person < 1001;
+            return true;
+        });
+        QTRY_COMPARE(outputAtChooser.size(), 2);
+        seams.openFile = chooser;
+        QVERIFY(inputDuringWork);
+        // The second opening began after the first had built all its output.
+        QCOMPARE(outputAtChooser, (QList<qint64>{0, 22000}));
+        QTRY_COMPARE(w->person, 4);
+        QCOMPARE(w->ListBox1()->RowCount(), 4);
+        QVERIFY(testsupport::Messages().isEmpty());
+    }
+
+    // The update window closed during the main window's work: it goes at once, the
+    // work goes on, and the window is freed after it.
+    void anotherWindowClosedLeavesTheWork()
+    {
+        Window1* w = Window1::Instance();
+        auto& system = platform::System();
+        const auto before = system.hasNetworkConnection;
+        system.hasNetworkConnection = [] { return false; };
+        App::Instance()->InvokeMenuHandler("Checkforupdates");
+        system.hasNetworkConnection = before;
+        platform::Window* update = platform::Window::OpenInstance("WindowDownload.WindowDownload");
+        QVERIFY(update);
+        QPointer<QWidget> updateNative = update->NativeWindow();
+
+        testsupport::AnswerOpen(m_sheet);
+        bool goneAtOnce = false;
+        DuringWork during;
+        during.run([&] { clickInWindow(w->PushButtonOpen()->Widget()); }, [&] {
+            updateNative->close();
+            goneAtOnce = !platform::Window::OpenInstance("WindowDownload.WindowDownload") && !updateNative->isVisible()
+                && w->person < 1001;
+            return true;
+        });
+        QVERIFY(goneAtOnce);
+        QCOMPARE(w->person, 1001);
+        QVERIFY(w->PushButtonSave()->Visible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!updateNative);
+    }
+};
+
+QTEST_MAIN(TestLongWork)
+#include "tst_longwork.moc"
