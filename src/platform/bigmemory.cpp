@@ -3,6 +3,9 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -12,6 +15,48 @@ constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kMapped = std::size_t(4) << 20;
 
 std::size_t mappedSize(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+// Freed mappings kept for the next request of the same size: a rebuild of the
+// output frees the old rows' memory and asks for as much again, and memory that is
+// already touched costs nothing to fill where fresh memory costs a fault a page.
+// Bounded, so a big sheet closed gives most of its memory back.
+constexpr std::size_t kKeptBytes = std::size_t(256) << 20;
+struct Kept {
+    std::mutex lock;
+    std::vector<std::pair<void*, std::size_t>> mappings;
+    std::size_t bytes = 0;
+};
+Kept& kept()
+{
+    static Kept k;
+    return k;
+}
+
+void* takeKept(std::size_t size)
+{
+    Kept& k = kept();
+    const std::lock_guard guard(k.lock);
+    for (auto it = k.mappings.rbegin(); it != k.mappings.rend(); ++it) {
+        if (it->second == size) {
+            void* memory = it->first;
+            k.bytes -= size;
+            k.mappings.erase(std::next(it).base());
+            return memory;
+        }
+    }
+    return nullptr;
+}
+
+bool keep(void* memory, std::size_t size)
+{
+    Kept& k = kept();
+    const std::lock_guard guard(k.lock);
+    if (k.bytes + size > kKeptBytes)
+        return false;
+    k.mappings.emplace_back(memory, size);
+    k.bytes += size;
+    return true;
+}
 } // namespace
 
 void* AllocateBig(std::size_t bytes)
@@ -21,6 +66,8 @@ void* AllocateBig(std::size_t bytes)
     const std::size_t size = mappedSize(bytes);
     if (size < bytes || size + kHugePage < size)
         throw std::bad_alloc();
+    if (void* reused = takeKept(size))
+        return reused;
     // Mapped one huge page larger and trimmed, so that it starts on a huge-page boundary.
     void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
@@ -43,7 +90,7 @@ void FreeBig(void* memory, std::size_t bytes)
         return;
     if (bytes < kMapped)
         ::operator delete(memory);
-    else
+    else if (!keep(memory, mappedSize(bytes)))
         ::munmap(memory, mappedSize(bytes));
 }
 

@@ -33,6 +33,17 @@ constexpr quint64 kBlockBytes = quint64(4) << 20;
 inline qsizetype blankRun(const char16_t* s, qsizetype i, qsizetype n)
 {
     qsizetype j = i + 1;
+#ifdef __SSE2__
+    // Padding comes in long runs: eight units a compare.
+    const __m128i blank = _mm_set1_epi16(0x20);
+    while (n - j >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+        const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(units, blank)));
+        if (same != 0xFFFF)
+            return j + qsizetype(__builtin_ctz(~same) / 2) - i;
+        j += 8;
+    }
+#endif
     while (j < n && s[j] == u' ')
         ++j;
     return j - i;
@@ -75,8 +86,15 @@ char* encode(const char16_t* s, qsizetype n, char* out)
             const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
             const __m128i plain = _mm_cmpeq_epi16(_mm_and_si128(units, high), _mm_setzero_si128());
             const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(units, blank), _mm_xor_si128(plain, _mm_set1_epi16(-1)));
-            if (_mm_movemask_epi8(special) != 0)
+            if (const unsigned mask = unsigned(_mm_movemask_epi8(special))) {
+                // The plain units before the first blank or wider unit, one byte each.
+                const int plainUnits = __builtin_ctz(mask) / 2;
+                for (int k = 0; k < plainUnits; ++k)
+                    out[k] = char(s[i + k]);
+                out += plainUnits;
+                i += plainUnits;
                 break;
+            }
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
             out += 8;
             i += 8;
