@@ -19,8 +19,9 @@ std::size_t mappedSize(std::size_t bytes) { return (bytes + kHugePage - 1) / kHu
 // Freed mappings kept for the next request of the same size: a rebuild of the
 // output frees the old rows' memory and asks for as much again, and memory that is
 // already touched costs nothing to fill where fresh memory costs a fault a page.
-// Bounded, so a big sheet closed gives most of its memory back.
-constexpr std::size_t kKeptBytes = std::size_t(256) << 20;
+// Bounded, and given back whenever a request finds no mapping of its size (the sheet
+// changed), so that keeping adds little to the peak.
+constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
 struct Kept {
     std::mutex lock;
     std::vector<std::pair<void*, std::size_t>> mappings;
@@ -44,6 +45,10 @@ void* takeKept(std::size_t size)
             return memory;
         }
     }
+    for (const auto& [memory, bytes] : k.mappings)
+        ::munmap(memory, bytes);
+    k.mappings.clear();
+    k.bytes = 0;
     return nullptr;
 }
 
