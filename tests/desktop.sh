@@ -151,9 +151,20 @@ start_long_opening() {
   xdotool key ctrl+o
   chooser=$(timeout 10 xdotool search --sync --onlyvisible --name '^Open' 2>/dev/null | head -1)
   [ -n "$chooser" ] || fail "Ctrl+O opened no chooser"
-  xdotool type --delay 5 "$sheet"
-  xdotool key Return
-  gone "Open.*" || fail "the chooser did not take the file"
+  # A slow start (the sanitizer build) can show the chooser before its name field
+  # takes keys: typed again, into an emptied field, until the chooser goes.
+  local taken=""
+  for _ in 1 2 3; do
+    focus "$chooser"
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$sheet"
+    xdotool key Return
+    if gone "Open.*"; then
+      taken=yes
+      break
+    fi
+  done
+  [ -n "$taken" ] || fail "the chooser did not take the file"
   # Well into the output, which goes on for minutes.
   sleep 1.5
   kill -0 "$pid" 2>/dev/null || fail "the program ended during the opening"
