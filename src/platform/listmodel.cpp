@@ -228,7 +228,7 @@ void RowBuilder::grow(size_t more)
     m_capacity = capacity;
 }
 
-void RowBuilder::Add(QStringView text)
+void RowBuilder::addText(QStringView text)
 {
     const qsizetype lead = leadingBlanks(text);
     m_blanks += lead;

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -54,7 +55,21 @@ public:
         m_size += piece.m_core.size();
         m_blanks = piece.m_trail;
     }
-    void Add(QStringView text);
+    void Add(QStringView text)
+    {
+        // A short text of plain characters without blanks (most grades) is its own
+        // bytes; anything else, the empty text too, takes the general way.
+        const auto plain = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x80; };
+        if (text.isEmpty() || text.size() > kShortText || !std::all_of(text.begin(), text.end(), plain)) {
+            addText(text);
+            return;
+        }
+        writeBlanks(size_t(text.size()));
+        char* out = m_bytes.get() + m_size;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            out[i] = char(text[i].unicode());
+        m_size += size_t(text.size());
+    }
     // The row's bytes, the blanks held back at its end included.
     std::string_view Bytes()
     {
@@ -78,7 +93,9 @@ private:
         m_size = size_t(out - m_bytes.get());
         m_blanks = 0;
     }
+    void addText(QStringView text);
     static char* writeRun(qsizetype blanks, char* out);
+    static constexpr qsizetype kShortText = 8;
     void grow(size_t more);
     static constexpr size_t kMostRunBytes = 10;
     std::unique_ptr<char[]> m_bytes;
