@@ -12,6 +12,7 @@
 
 using platform::ListModel;
 using platform::RowStore;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -78,6 +79,59 @@ private slots:
         QVERIFY(store.Text(1, 10) == text.left(10));
         QCOMPARE(store.Text(3), QString());
         QCOMPARE(store.Text(-1), QString());
+    }
+
+    // A row built from pieces is stored byte for byte as its joined text would be,
+    // whichever way each piece is added: blanks at the ends of pieces join into one
+    // run with their neighbours' blanks.
+    void rowsBuiltFromPieces_data()
+    {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("grade row") << QStringList{u"Essay 1       "_s, u"   "_s, u"17"_s, u"         Quiz 2    "_s,
+                                                  u"  "_s, u"9.5"_s, u"/   20"_s};
+        QTest::newRow("one blank between pieces") << QStringList{u"a"_s, u" "_s, u"b"_s};
+        QTest::newRow("two blanks across two pieces") << QStringList{u"a "_s, u" b"_s};
+        QTest::newRow("three blanks across three pieces") << QStringList{u"a "_s, u" "_s, u" b"_s};
+        QTest::newRow("run longer than one length byte") << QStringList{u"a"_s, QString(100, ' '), QString(100, ' '), u"b"_s};
+        QTest::newRow("only blanks") << QStringList{u"  "_s, u""_s, u"   "_s};
+        QTest::newRow("empty") << QStringList{u""_s, u""_s};
+        QTest::newRow("blanks inside and wider units") << QStringList{u"é  x   y "_s, u" 中"_s, u"\U0001F600  "_s};
+        QTest::newRow("larger than the first room") << QStringList{QString(100000, 'x'), u"   "_s, QString(70000, u'é')};
+    }
+    void rowsBuiltFromPieces()
+    {
+        QFETCH(QStringList, pieces);
+        const QString joined = pieces.join(QString());
+        platform::RowBuilder whole;
+        whole.Add(joined);
+        const std::string expected(whole.Bytes());
+
+        // Every piece as a stored piece, as text, and blank ones as a count of blanks.
+        platform::RowBuilder asPieces, asText, asBlanks;
+        std::vector<platform::RowPiece> kept;
+        for (const QString& piece : pieces)
+            kept.emplace_back(piece);
+        RowStore store;
+        for (int round = 0; round < 2; ++round) { // the second round reuses the builders' room
+            asPieces.Clear();
+            asText.Clear();
+            asBlanks.Clear();
+            for (qsizetype i = 0; i < pieces.size(); ++i) {
+                asPieces.Add(kept[size_t(i)]);
+                asText.Add(pieces[i]);
+                if (pieces[i].count(u' ') == pieces[i].size())
+                    asBlanks.AddBlanks(pieces[i].size());
+                else
+                    asBlanks.Add(kept[size_t(i)]);
+            }
+            QCOMPARE(std::string(asPieces.Bytes()), expected);
+            QCOMPARE(std::string(asText.Bytes()), expected);
+            QCOMPARE(std::string(asBlanks.Bytes()), expected);
+            store.Append(asPieces);
+        }
+        QCOMPARE(store.Count(), 2);
+        QVERIFY(store.Text(0) == joined);
+        QVERIFY(store.Text(1) == joined);
     }
 
     // Many rows fill many blocks; every row stays where it was put.

@@ -4,17 +4,6 @@
 
 GradeTable::GradeTable(qint64 columnBound, qint64 rowBound) : m_columnBound(columnBound), m_rowBound(rowBound) {}
 
-QStringView GradeTable::Cell(qint64 column, qint64 row) const
-{
-    if (row < 1 || row >= qint64(m_rows.size()) || column < 1)
-        return {};
-    const Row& r = m_rows[size_t(row)];
-    if (column > r.count)
-        return {};
-    const FieldSpan& cell = m_cells[size_t(r.first + column - 1)];
-    return QStringView(r.line).mid(cell.start, cell.length);
-}
-
 qint64 GradeTable::FieldCount(qint64 row) const
 {
     if (row < 1 || row >= qint64(m_rows.size()))

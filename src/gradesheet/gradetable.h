@@ -47,3 +47,15 @@ private:
     qint64 m_columnBound;
     qint64 m_rowBound;
 };
+
+// Inline: formatting reads every cell of a big sheet on each option change.
+inline QStringView GradeTable::Cell(qint64 column, qint64 row) const
+{
+    if (row < 1 || row >= qint64(m_rows.size()) || column < 1)
+        return {};
+    const Row& r = m_rows[size_t(row)];
+    if (column > r.count)
+        return {};
+    const FieldSpan& cell = m_cells[size_t(r.first + column - 1)];
+    return QStringView(r.line.constData() + cell.start, cell.length);
+}

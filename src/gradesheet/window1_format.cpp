@@ -31,21 +31,25 @@ qint64 widthOption(const QString& text)
 // blanks in front and the place in s where its kept characters begin.
 struct Grade {
     QStringView text;
-    qsizetype from;
-    qsizetype blanks;
-    explicit Grade(QStringView s) : text(s), from(StartOfLast(s, 5)), blanks(5 - Length(s.mid(from))) {}
-    qsizetype Units() const { return blanks + text.size() - from; }
-    void AppendTo(char16_t*& out) const
+    qsizetype from = 0;
+    qsizetype blanks = 0;
+    explicit Grade(QStringView s) : text(s)
     {
-        out = std::fill_n(out, blanks, u' ');
-        out = std::copy_n(reinterpret_cast<const char16_t*>(text.data()) + from, text.size() - from, out);
+        // Grades are mostly a few units with no surrogate pair among them, where
+        // units are characters and there is nothing to cut.
+        if (s.size() <= 5 && std::none_of(s.begin(), s.end(), [](QChar c) { return c.isSurrogate(); })) {
+            blanks = 5 - s.size();
+            return;
+        }
+        from = StartOfLast(s, 5);
+        blanks = 5 - Length(s.mid(from));
+    }
+    void AddTo(RowBuilder& row) const
+    {
+        row.AddBlanks(blanks);
+        row.Add(text.mid(from));
     }
 };
-
-inline void append(char16_t*& out, const QString& s)
-{
-    out = std::copy_n(reinterpret_cast<const char16_t*>(s.constData()), s.size(), out);
-}
 
 } // namespace
 
@@ -59,64 +63,58 @@ void Window1::processchange()
     const bool maxima = CheckBox1()->Value();
 
     // Everything in a grade row but its two grades depends only on the grade row's
-    // place in the block, so it is built once per call. Row k of a block is
-    // head[k] + grade of column k+1 + middle[k] + grade of column k+half + tail[k].
+    // place in the block, so it is built and encoded once per call. Row k of a block
+    // is head[k] + grade of column k+1 + middle[k] + grade of column k+half + tail[k].
     const qint64 gradeRows = half - 1;
-    std::vector<QString> head(size_t(std::max<qint64>(gradeRows, 0)));
-    std::vector<QString> middle(head.size());
-    std::vector<QString> tail(head.size());
+    std::vector<RowPiece> head(size_t(std::max<qint64>(gradeRows, 0)));
+    std::vector<RowPiece> middle(head.size());
+    std::vector<RowPiece> tail(head.size());
     const QString gap(9, u' ');
     for (qint64 k = 0; k < gradeRows; ++k) {
         const qint64 c = k + 2;
         const qint64 r = c + half - 1;
-        head[size_t(k)] = aleft(a.Cell(c, 1).toString(), float(nameWidthLeft));
+        head[size_t(k)] = RowPiece(aleft(a.Cell(c, 1).toString(), float(nameWidthLeft)));
         const QString rightHead = aleft(a.Cell(r, 1).toString(), float(nameWidthRight));
         if (!maxima) {
-            middle[size_t(k)] = gap + rightHead;
+            middle[size_t(k)] = RowPiece(gap + rightHead);
             continue;
         }
         const QStringView leftMax = a.Cell(c, person);
         const QString leftMaxField = leftMax.isEmpty()
             ? QString(10, u' ')
             : QStringLiteral("/") + aleft(leftMax.toString(), 5) + QString(4, u' ');
-        middle[size_t(k)] = leftMaxField + rightHead;
+        middle[size_t(k)] = RowPiece(leftMaxField + rightHead);
         const QStringView rightMax = a.Cell(r, person);
         if (!rightMax.isEmpty())
-            tail[size_t(k)] = QStringLiteral("/") + aleft(rightMax.toString(), 5);
+            tail[size_t(k)] = RowPiece(QStringLiteral("/") + aleft(rightMax.toString(), 5));
     }
 
-    const QString blanks(5, u' ');
     const QString pageBreak = Chr(12);
+    ListModel* rows = output->Model();
     if (person >= 2) {
-        const qint64 rows = (person - 1) * (half + 1);
-        if (rows <= (qint64(1) << 26))
-            output->Model()->Reserve(output->RowCount() + rows);
+        const qint64 added = (person - 1) * (half + 1);
+        if (added <= (qint64(1) << 26))
+            rows->Reserve(rows->Count() + added);
     }
-    // The list keeps its own copy of each row, so one buffer serves every row.
-    QString text;
+    // Rows go into the list already encoded: the list keeps its own copy, so one
+    // builder serves every row.
+    RowBuilder text;
     for (qint64 row = 2; row <= person; ++row) {
-        const QStringView name = a.Cell(1, row);
-        text.resize(blanks.size() + name.size());
-        std::copy_n(blanks.constData(), blanks.size(), text.data());
-        std::copy_n(name.data(), name.size(), text.data() + blanks.size());
-        output->AddRow(text);
+        text.Clear();
+        text.AddBlanks(5);
+        text.Add(a.Cell(1, row));
+        rows->Append(text);
         for (qint64 k = 0; k < gradeRows; ++k) {
-            const Grade leftGrade(a.Cell(k + 2, row));
-            const Grade rightGrade(a.Cell(k + 1 + half, row));
-            const QString& h = head[size_t(k)];
-            const QString& m = middle[size_t(k)];
-            const QString& t = tail[size_t(k)];
-            text.resize(h.size() + leftGrade.Units() + m.size() + rightGrade.Units() + t.size());
-            char16_t* out = reinterpret_cast<char16_t*>(text.data());
-            append(out, h);
-            leftGrade.AppendTo(out);
-            append(out, m);
-            rightGrade.AppendTo(out);
-            append(out, t);
-            output->AddRow(text);
+            text.Clear();
+            text.Add(head[size_t(k)]);
+            Grade(a.Cell(k + 2, row)).AddTo(text);
+            text.Add(middle[size_t(k)]);
+            Grade(a.Cell(k + 1 + half, row)).AddTo(text);
+            text.Add(tail[size_t(k)]);
+            rows->Append(text);
             Application::Yield();
         }
-        output->AddRow(pageBreak);
+        rows->Append(pageBreak);
         Application::Yield();
     }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -24,7 +25,6 @@ namespace {
 // of a run of blanks, seven bits a byte, lowest first, the top bit set on all but the
 // last.
 constexpr unsigned char kBlankRun = 0xFF;
-constexpr qsizetype kShortestRun = 3; // shorter runs take no more room as blanks
 // Blocks grow with the list, so that a short list stays small and a long one lies in
 // few large blocks.
 constexpr quint64 kFirstBlockBytes = quint64(64) << 10;
@@ -57,7 +57,7 @@ quint64 encodedSize(const char16_t* s, qsizetype n)
         if (c == u' ') {
             qsizetype run = blankRun(s, i, n);
             i += run;
-            if (run < kShortestRun) {
+            if (run < kShortestBlankRun) {
                 size += quint64(run);
                 continue;
             }
@@ -72,6 +72,18 @@ quint64 encodedSize(const char16_t* s, qsizetype n)
         ++i;
     }
     return size;
+}
+
+// A run of at least kShortestBlankRun blanks, as its marker and length: at most ten bytes.
+inline char* encodeRun(qsizetype run, char* out)
+{
+    *out++ = char(kBlankRun);
+    while (run >= 0x80) {
+        *out++ = char(0x80 | (run & 0x7F));
+        run >>= 7;
+    }
+    *out++ = char(run);
+    return out;
 }
 
 // Room for three bytes a unit is always enough.
@@ -106,16 +118,11 @@ char* encode(const char16_t* s, qsizetype n, char* out)
         if (c == u' ') {
             qsizetype run = blankRun(s, i, n);
             i += run;
-            if (run < kShortestRun) {
+            if (run < kShortestBlankRun) {
                 out = std::fill_n(out, run, ' ');
                 continue;
             }
-            *out++ = char(kBlankRun);
-            while (run >= 0x80) {
-                *out++ = char(0x80 | (run & 0x7F));
-                run >>= 7;
-            }
-            *out++ = char(run);
+            out = encodeRun(run, out);
             continue;
         }
         if (c < 0x80) {
@@ -178,27 +185,103 @@ qsizetype decode(const unsigned char* p, const unsigned char* end, char16_t* out
 
 } // namespace
 
+// ---- RowPiece and RowBuilder
+
+namespace {
+qsizetype leadingBlanks(QStringView s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && s[i] == u' ')
+        ++i;
+    return i;
+}
+
+qsizetype trailingBlanks(QStringView s)
+{
+    qsizetype i = s.size();
+    while (i > 0 && s[i - 1] == u' ')
+        --i;
+    return s.size() - i;
+}
+
+} // namespace
+
+RowPiece::RowPiece(QStringView text) : m_lead(leadingBlanks(text))
+{
+    if (m_lead == text.size())
+        return;
+    m_trail = trailingBlanks(text);
+    const QStringView core = text.mid(m_lead, text.size() - m_lead - m_trail);
+    m_core.resize(3 * size_t(core.size()));
+    m_core.resize(size_t(encode(reinterpret_cast<const char16_t*>(core.data()), core.size(), m_core.data()) - m_core.data()));
+}
+
+char* RowBuilder::writeRun(qsizetype blanks, char* out) { return encodeRun(blanks, out); }
+
+void RowBuilder::grow(size_t more)
+{
+    const size_t capacity = std::max(2 * m_capacity, m_size + more);
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    if (m_size)
+        std::memcpy(bytes.get(), m_bytes.get(), m_size);
+    m_bytes = std::move(bytes);
+    m_capacity = capacity;
+}
+
+void RowBuilder::addText(QStringView text)
+{
+    const qsizetype lead = leadingBlanks(text);
+    m_blanks += lead;
+    if (lead == text.size())
+        return;
+    const qsizetype trail = trailingBlanks(text);
+    const QStringView core = text.mid(lead, text.size() - lead - trail);
+    writeBlanks(3 * size_t(core.size()));
+    char* at = m_bytes.get() + m_size;
+    m_size += size_t(encode(reinterpret_cast<const char16_t*>(core.data()), core.size(), at) - at);
+    m_blanks = trail;
+}
+
+quint64 RowStore::roomLeft() const
+{
+    return m_blocks.empty() ? 0 : m_blocks.back().capacity - (m_end - m_blocks.back().start);
+}
+
+char* RowStore::placeFor(quint64 bytes)
+{
+    // A row never straddles two blocks: one that does not fit gets a new block, one
+    // larger than a block a block of its own.
+    if (roomLeft() < bytes) {
+        const quint64 capacity = std::max(std::clamp(m_end, kFirstBlockBytes, kBlockBytes), bytes);
+        if (capacity > std::numeric_limits<size_t>::max())
+            throw std::bad_alloc();
+        char* memory = static_cast<char*>(AllocateBig(size_t(capacity)));
+        m_blocks.push_back({std::unique_ptr<char[], Release>(memory, Release{capacity}), m_end, capacity});
+    }
+    const Block& block = m_blocks.back();
+    return block.bytes.get() + (m_end - block.start);
+}
+
 void RowStore::Append(QStringView row)
 {
     const auto* s = reinterpret_cast<const char16_t*>(row.data());
     const qsizetype n = row.size();
     if (n > 0) {
-        const quint64 room = m_blocks.empty() ? 0 : m_blocks.back().capacity - (m_end - m_blocks.back().start);
-        // A row never straddles two blocks: one that may not fit gets a new block,
-        // one larger than a block a block of its own.
-        if (room < 3 * quint64(n)) {
-            const quint64 size = encodedSize(s, n);
-            if (room < size) {
-                const quint64 capacity = std::max(std::clamp(m_end, kFirstBlockBytes, kBlockBytes), size);
-                if (capacity > std::numeric_limits<size_t>::max())
-                    throw std::bad_alloc();
-                char* bytes = static_cast<char*>(AllocateBig(size_t(capacity)));
-                m_blocks.push_back({std::unique_ptr<char[], Release>(bytes, Release{capacity}), m_end, capacity});
-            }
-        }
-        Block& block = m_blocks.back();
-        char* at = block.bytes.get() + (m_end - block.start);
+        // Three bytes a unit always fit; only near the end of a block is it worth
+        // counting the exact size.
+        const quint64 bytes = roomLeft() < 3 * quint64(n) ? encodedSize(s, n) : 3 * quint64(n);
+        char* at = placeFor(bytes);
         m_end += quint64(encode(s, n, at) - at);
+    }
+    m_ends.push_back(m_end);
+}
+
+void RowStore::Append(RowBuilder& row)
+{
+    const std::string_view bytes = row.Bytes();
+    if (!bytes.empty()) {
+        std::memcpy(placeFor(bytes.size()), bytes.data(), bytes.size());
+        m_end += bytes.size();
     }
     m_ends.push_back(m_end);
 }
@@ -249,6 +332,17 @@ ListModel::~ListModel() { pending().remove(this); }
 void ListModel::Append(QStringView row)
 {
     m_rows.Append(row);
+    markPending();
+}
+
+void ListModel::Append(RowBuilder& row)
+{
+    m_rows.Append(row);
+    markPending();
+}
+
+void ListModel::markPending()
+{
     if (!m_pending) {
         m_pending = true;
         pending().insert(this);
@@ -264,10 +358,7 @@ void ListModel::Clear()
         m_rows = RowStore();
         m_clearPending = true;
     }
-    if (!m_pending) {
-        m_pending = true;
-        pending().insert(this);
-    }
+    markPending();
 }
 
 void ListModel::Flush() { flush(true); }

@@ -5,10 +5,104 @@
 #include <QAbstractListModel>
 #include <QString>
 #include <QStringView>
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
+
+// Runs of blanks shorter than this are kept as blanks: as a run they would take no
+// less room.
+inline constexpr qsizetype kShortestBlankRun = 3;
+
+// A text that recurs in many rows, encoded once so that each row copies its bytes
+// instead of encoding it again.
+class RowPiece {
+public:
+    RowPiece() = default;
+    explicit RowPiece(QStringView text);
+
+private:
+    friend class RowBuilder;
+    qsizetype m_lead = 0; // blanks before the first other unit; all of them when there is none
+    std::string m_core; // the bytes from that unit to the last unit that is not a blank
+    qsizetype m_trail = 0; // blanks after it
+};
+
+// One row built from pieces straight in the store's encoding, byte for byte as
+// appending their joined text would encode it, but without staging the text. Blanks
+// at either end of a piece are held back, so that they join the blanks of the next
+// piece into one run. Clear starts the next row and keeps the room. The small steps
+// are inline: a big sheet builds millions of rows of a few pieces each.
+class RowBuilder {
+public:
+    void Clear()
+    {
+        m_size = 0;
+        m_blanks = 0;
+    }
+    void AddBlanks(qsizetype n) { m_blanks += n; }
+    void Add(const RowPiece& piece)
+    {
+        m_blanks += piece.m_lead;
+        if (piece.m_core.empty())
+            return;
+        writeBlanks(piece.m_core.size());
+        std::memcpy(m_bytes.get() + m_size, piece.m_core.data(), piece.m_core.size());
+        m_size += piece.m_core.size();
+        m_blanks = piece.m_trail;
+    }
+    void Add(QStringView text)
+    {
+        // A short text of plain characters without blanks (most grades) is its own
+        // bytes; anything else, the empty text too, takes the general way.
+        const auto plain = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x80; };
+        if (text.isEmpty() || text.size() > kShortText || !std::all_of(text.begin(), text.end(), plain)) {
+            addText(text);
+            return;
+        }
+        writeBlanks(size_t(text.size()));
+        char* out = m_bytes.get() + m_size;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            out[i] = char(text[i].unicode());
+        m_size += size_t(text.size());
+    }
+    // The row's bytes, the blanks held back at its end included.
+    std::string_view Bytes()
+    {
+        writeBlanks(0);
+        return {m_bytes.get(), m_size};
+    }
+
+private:
+    // Writes the blanks held back, with room for `more` bytes after them.
+    void writeBlanks(size_t more)
+    {
+        if (m_size + more + kMostRunBytes > m_capacity)
+            grow(more + kMostRunBytes);
+        char* out = m_bytes.get() + m_size;
+        if (m_blanks < kShortestBlankRun) {
+            for (qsizetype i = 0; i < m_blanks; ++i)
+                *out++ = ' ';
+        } else {
+            out = writeRun(m_blanks, out);
+        }
+        m_size = size_t(out - m_bytes.get());
+        m_blanks = 0;
+    }
+    void addText(QStringView text);
+    static char* writeRun(qsizetype blanks, char* out);
+    static constexpr qsizetype kShortText = 8;
+    void grow(size_t more);
+    static constexpr size_t kMostRunBytes = 10;
+    std::unique_ptr<char[]> m_bytes;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+    qsizetype m_blanks = 0; // blanks not yet written
+};
 
 // Rows of text kept compactly, for lists of millions of rows. Every UTF-16 unit is
 // stored as one to three bytes on its own, so any text comes back unit for unit
@@ -19,12 +113,16 @@ class RowStore {
 public:
     qint64 Count() const { return qint64(m_ends.size()); }
     void Append(QStringView row);
+    void Append(RowBuilder& row);
     // The row's text; with a limit, at most its first maxUnits units.
     QString Text(qint64 row, qsizetype maxUnits = -1) const;
     void Reserve(qint64 rows) { m_ends.reserve(size_t(rows)); }
     void Clear();
 
 private:
+    quint64 roomLeft() const;
+    // Where the next row's bytes go, in a new block when they do not fit in the last.
+    char* placeFor(quint64 bytes);
     struct Release {
         quint64 capacity;
         void operator()(char* bytes) const { FreeBig(bytes, size_t(capacity)); }
@@ -48,6 +146,7 @@ public:
     ~ListModel() override;
 
     void Append(QStringView row);
+    void Append(RowBuilder& row);
     // Empties the list at once for Count and At; the view keeps showing the old rows
     // until the next flush, so that a list refilled inside one handler changes on the
     // screen in one step instead of going blank first.
@@ -69,6 +168,7 @@ public:
 
 private:
     void flush(bool complete);
+    void markPending();
 
     RowStore m_rows;
     RowStore m_shownBeforeClear; // what the view shows while a clear waits for the next flush
