@@ -65,11 +65,16 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 
-QT_QPA_PLATFORM=xcb "$bin" &
-pid=$!
-main=$(window Tessary)
-[ -n "$main" ] || fail "no main window appeared"
-focus "$main"
+# Starts the program and focuses its main window; $1 says what for.
+launch() {
+  QT_QPA_PLATFORM=xcb "$bin" &
+  pid=$!
+  main=$(window Tessary)
+  [ -n "$main" ] || fail "no main window appeared $1"
+  focus "$main"
+}
+
+launch "at first"
 
 # Where the content starts: the menu bar sits above the 600-point-high design.
 read -r _ height < <(size "$main")
@@ -120,15 +125,6 @@ echo "main window back: $again"
 focus "$update"
 xdotool key ctrl+q
 ended "Ctrl+Q in the update window"
-
-# Starts the program again and focuses its main window; $1 says what for.
-launch() {
-  QT_QPA_PLATFORM=xcb "$bin" &
-  pid=$!
-  main=$(window Tessary)
-  [ -n "$main" ] || fail "no main window appeared $1"
-  focus "$main"
-}
 
 # Closing the last open window ends the program.
 launch "the second time"
