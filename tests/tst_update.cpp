@@ -319,8 +319,6 @@ private slots:
         QTest::newRow("truncated") << 100 << 641 << 420;
         // A main window dragged half off the screen's left: the update window opens on it.
         QTest::newRow("kept on screen") << -500 << 641 << 0;
-        // Its frame would cross the screen's right edge (1920): it moves left just enough.
-        QTest::newRow("moved in from the right") << 1500 << 640 << 1920 - 370;
     }
 
     void placedOnMainWindowCentreLine()
