@@ -6,8 +6,11 @@
 # - after the window manager closes the main window, Ctrl+N in the update window
 #   brings a main window back, and Ctrl+Q there quits;
 # - closing the only open window ends the program;
-# - Ctrl+Q, and the window manager's close, during a long opening end it at once.
+# - Ctrl+Q, and the window manager's close, during a long opening end it at once;
+# - the windows fit the screen, the update window has a close button only, Alt+F
+#   opens the File menu, and a minimised main window comes back from the menu keys.
 # Run as: xvfb-run -a -s "-screen 0 1280x1024x24" bash desktop.sh path/to/tessary
+# (CTest runs it on a 1280x1024 and on an 800x600 screen).
 set -u
 bin="$1"
 wm=""
@@ -76,18 +79,24 @@ launch() {
 
 launch "at first"
 
-# Where the content starts: the menu bar sits above the 600-point-high design.
+# Where the content starts: the menu bar sits above the 600-point-high design. On a
+# screen too small for that height the window opens smaller, the content's top is
+# not known from its height, and the click below runs on the larger screen only.
 read -r _ height < <(size "$main")
 menu=$((height - 600))
 
-# The check box's frame covers the Open button's lowest 4 points; the click there
-# still opens the chooser.
-xdotool mousemove --window "$main" 514 $((menu + 22)) click 1
-chooser=$(timeout 10 xdotool search --sync --onlyvisible --name '^Open' 2>/dev/null | head -1)
-[ -n "$chooser" ] || fail "a click on the lowest points of Open opened no chooser"
-xdotool key --window "$chooser" Escape
-gone "Open.*" || fail "the chooser did not close"
-focus "$main"
+if [ "$menu" -gt 0 ]; then
+  # The check box's frame covers the Open button's lowest 4 points; the click there
+  # still opens the chooser.
+  xdotool mousemove --window "$main" 514 $((menu + 22)) click 1
+  chooser=$(timeout 10 xdotool search --sync --onlyvisible --name '^Open' 2>/dev/null | head -1)
+  [ -n "$chooser" ] || fail "a click on the lowest points of Open opened no chooser"
+  xdotool key --window "$chooser" Escape
+  gone "Open.*" || fail "the chooser did not close"
+  focus "$main"
+else
+  menu=16
+fi
 
 # File > Check for updates..., with the mouse and the arrow keys; a menu that had
 # not opened yet when the keys came is tried again.
@@ -130,6 +139,75 @@ ended "Ctrl+Q in the update window"
 launch "the second time"
 xdotool key alt+F4
 ended "closing the only window"
+
+# ---- Windows on this screen (run at 1280x1024 and at 800x600): each fits inside the
+# screen, frame included; Alt+F opens the File menu; the update window's title bar
+# has a close button only; a minimised main window comes back from the menu keys.
+read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+# The frame's rectangle, title bar included: "left top right bottom" (exclusive).
+frame() {
+  local x y w h l r t b
+  read -r x y w h < <(xwininfo -id "$1" |
+    awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+  IFS=', ' read -r l r t b < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //')
+  echo $((x - l)) $((y - t)) $((x + w + r)) $((y + h + b))
+}
+on_screen() {
+  local f
+  f=$(frame "$1")
+  echo "$2 frame $f on a ${screen_w}x${screen_h} screen"
+  read -r fl ft fr fb <<<"$f"
+  [ "$fl" -ge 0 ] && [ "$ft" -ge 0 ] && [ "$fr" -le "$screen_w" ] && [ "$fb" -le "$screen_h" ] ||
+    fail "the $2's frame ($f) is not whole on the ${screen_w}x${screen_h} screen"
+}
+minimised() { xprop -id "$1" WM_STATE | grep -q 'window state: Iconic'; }
+
+launch "for the window checks"
+sleep 0.5
+on_screen "$main" "main window"
+# Against the right edge, so that the update window's design left edge (the main
+# window's centre line) would put its frame across that edge.
+xdotool windowmove --sync "$main" $((screen_w - 645)) 40
+sleep 0.5
+focus "$main"
+xdotool key alt+f
+sleep 0.5
+xdotool key Down Down Return
+update=$(timeout 5 xdotool search --sync --onlyvisible --name '^Update$' 2>/dev/null | head -1)
+[ -n "$update" ] || fail "Alt+F, Down, Down, Return opened no update window"
+sleep 0.5
+on_screen "$update" "update window"
+# Openbox offers, and draws a title-bar button for, exactly the allowed actions.
+actions=$(xprop -id "$update" _NET_WM_ALLOWED_ACTIONS)
+echo "update window: $actions"
+echo "$actions" | grep -q _NET_WM_ACTION_CLOSE || fail "the update window cannot be closed from its title bar"
+echo "$actions" | grep -Eq '_NET_WM_ACTION_(MINIMIZE|MAXIMIZE)' && fail "the update window can be minimised or maximised"
+read -r _ functions decorations _ < <(xprop -id "$update" _MOTIF_WM_HINTS | sed 's/.*= //; s/,/ /g')
+echo "update window: Motif functions $functions, decorations $decorations"
+[ $((functions & 0x18)) -eq 0 ] && [ $((decorations & 0x60)) -eq 0 ] ||
+  fail "the update window's Motif hints ask for a minimise or maximise button"
+
+# Minimised by the window manager, the main window comes back on Ctrl+N (Show
+# Window) and on Ctrl+O (Open) pressed in the update window.
+for key in ctrl+n ctrl+o; do
+  xdotool windowminimize --sync "$main"
+  sleep 0.3
+  minimised "$main" || fail "the window manager did not minimise the main window"
+  focus "$update"
+  xdotool key "$key"
+  for _ in $(seq 1 30); do minimised "$main" || break; sleep 0.1; done
+  minimised "$main" && fail "$key in the update window left the main window minimised"
+  echo "main window back after $key"
+  if [ "$key" = ctrl+o ]; then
+    chooser=$(timeout 10 xdotool search --sync --onlyvisible --name '^Open' 2>/dev/null | head -1)
+    [ -n "$chooser" ] || fail "Ctrl+O opened no chooser"
+    xdotool key --window "$chooser" Escape
+    gone "Open.*" || fail "the chooser did not close"
+  fi
+done
+focus "$main"
+xdotool key ctrl+q
+ended "Ctrl+Q after the window checks"
 
 # A sheet whose output takes minutes to build: a heading of 4,000 assignments and
 # 4,000 people, 8 million output rows.

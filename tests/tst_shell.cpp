@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QApplication>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QtTest>
 
@@ -51,6 +53,26 @@ bool pressIn(Window* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::Contr
         return false;
     QTest::keyClick(native->windowHandle(), key, modifiers);
     return true;
+}
+
+// File > an item, with the mouse in the window's menu bar, as a person chooses it.
+bool chooseFromFileMenu(Window* w, const QString& itemText)
+{
+    auto* bar = w->NativeWindow()->findChild<QMenuBar*>();
+    if (!bar)
+        return false;
+    QAction* title = bar->actions().value(0);
+    QTest::mouseClick(w->NativeWindow()->windowHandle(), Qt::LeftButton, {},
+                      bar->mapTo(w->NativeWindow(), bar->actionGeometry(title).center()));
+    QMenu* menu = title->menu();
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }))
+        return false;
+    for (QAction* item : menu->actions())
+        if (item->text() == itemText) {
+            QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(item).center());
+            return true;
+        }
+    return false;
 }
 
 // A click at a point of the window's content, hit-tested as the window system does.
@@ -509,6 +531,81 @@ private slots:
         QVERIFY(pressIn(inUpdateWindow ? static_cast<Window*>(update) : main, Qt::Key(key)));
         QCOMPARE(chosen.count(), 1);
         QCOMPARE(openMainWindow(), main);
+    }
+
+    void minimisedWindowComesBackFromTheMenu_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("updateWindowMinimised");
+        QTest::newRow("Show Window (Ctrl+N) in the update window") << "FileNew" << false;
+        QTest::newRow("Open (Ctrl+O) in the update window") << "FileOpen" << false;
+        QTest::newRow("Check for updates... in the main window") << "Checkforupdates" << true;
+    }
+    void minimisedWindowComesBackFromTheMenu()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, updateWindowMinimised);
+        Window1* main = Window1::Instance();
+        WindowDownload* update = offlineUpdateWindow();
+        QVERIFY(update);
+        // Maximised before it was minimised: it comes back maximised.
+        main->NativeWindow()->showMaximized();
+        QWidget* gone = (updateWindowMinimised ? static_cast<Window*>(update) : main)->NativeWindow();
+        gone->showMinimized();
+        QTRY_VERIFY(gone->isMinimized());
+
+        testsupport::AnswerOpen(std::nullopt);
+        if (item == QLatin1String("FileNew"))
+            QVERIFY(pressIn(update, Qt::Key_N));
+        else if (item == QLatin1String("FileOpen"))
+            QVERIFY(pressIn(update, Qt::Key_O));
+        else
+            QVERIFY(chooseFromFileMenu(main, QStringLiteral("Check for updates...")));
+
+        QTRY_VERIFY(!gone->isMinimized());
+        QVERIFY(gone->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), gone);
+        QVERIFY(main->NativeWindow()->isMaximized());
+        QCOMPARE(openMainWindow(), main);
+    }
+
+    void altFOpensTheFileMenu()
+    {
+        Window1* w = Window1::Instance();
+        QVERIFY(pressIn(w, Qt::Key_F, Qt::AltModifier));
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QCOMPARE(menu->objectName(), QStringLiteral("MenuFile"));
+        // The bar shows "File", its F underlined; the program still reads "File".
+        QCOMPARE(menu->title(), QStringLiteral("&File"));
+        QCOMPARE(Menu::Instance()->Item(0)->Text(), QStringLiteral("File"));
+        // Opened from the keyboard, its first item is at hand: Return chooses it.
+        QSignalSpy chosen(Menu::Instance()->FindItem(QStringLiteral("FileNew"))->Action(), &QAction::triggered);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QCOMPARE(chosen.count(), 1);
+        QTRY_VERIFY(!menu->isVisible());
+    }
+
+    void labelsPaintOverWhatLiesBeneath()
+    {
+        // Narrow, so the captions locked to the right edge lie over the help text.
+        Window1* w = Window1::Instance();
+        w->Resize(400, 600);
+        QApplication::processEvents();
+        QWidget* help = w->StaticText1()->Widget();
+        const QRect caption = w->StaticText4()->Widget()->geometry();
+        QVERIFY(caption.intersects(help->geometry()));
+        const QImage withHelp = w->Content()->grab(caption).toImage();
+        help->hide();
+        const QImage withoutHelp = w->Content()->grab(caption).toImage();
+        help->show();
+        QVERIFY2(withHelp == withoutHelp, "the help text shows through \"Column name lengths:\"");
+        // The update window's credit label is the one transparent label.
+        QVERIFY(w->StaticText4()->Widget()->autoFillBackground());
+        WindowDownload* update = offlineUpdateWindow();
+        QVERIFY(!update->Label1()->Widget()->autoFillBackground());
+        QVERIFY(update->StaticText1()->Widget()->autoFillBackground());
     }
 
     void everyVisiblePartOfAControlTakesItsClick_data()

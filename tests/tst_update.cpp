@@ -316,7 +316,9 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("expected");
         QTest::newRow("100 + 640/2") << 100 << 640 << 420;
-        QTest::newRow("truncated toward zero") << -500 << 641 << -179;
+        QTest::newRow("truncated") << 100 << 641 << 420;
+        // A main window dragged half off the screen's left: the update window opens on it.
+        QTest::newRow("kept on screen") << -500 << 641 << 0;
     }
 
     void placedOnMainWindowCentreLine()

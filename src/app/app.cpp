@@ -16,7 +16,11 @@ void App::Event_Opening()
 
 bool App::FileOpen_Action()
 {
-    Window1::Instance()->processopen();
+    Window1* main = Window1::Instance();
+    // The chooser and the rows it reads belong to the main window: it comes forward
+    // first, even from minimised.
+    main->Show(nullptr);
+    main->processopen();
     return false;
 }
 

@@ -204,6 +204,9 @@ bool Label::Multiline() const { return m_label->wordWrap(); }
 
 void Label::ApplyKind(const ControlDesign& d)
 {
+    // A label that is not transparent paints its whole frame, so no text beneath it
+    // runs through its own.
+    m_label->setAutoFillBackground(!d.transparent);
     SetText(d.text);
     m_label->setWordWrap(d.multiline);
     m_label->setAlignment(labelAlignment(d.alignment));

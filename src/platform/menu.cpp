@@ -94,13 +94,37 @@ void MenuItem::AddShortcutsTo(QWidget* window) const
     }
 }
 
+namespace {
+// A menu's title as the bar shows it: its first letter not taken by an earlier menu
+// opens it with Alt, as on every Linux desktop; an ampersand in the text stays one.
+QString titleWithMnemonic(const QString& text, QString& taken)
+{
+    QString shown = text;
+    shown.replace(QLatin1Char('&'), QLatin1String("&&"));
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        const QChar key = shown[i].toLower();
+        if (key.isLetterOrNumber() && !taken.contains(key)) {
+            taken.append(key);
+            shown.insert(i, QLatin1Char('&'));
+            break;
+        }
+    }
+    return shown;
+}
+} // namespace
+
 QMenuBar* MenuBar::CreateView(QWidget* parent) const
 {
     auto* bar = new QMenuBar(parent);
     bar->setNativeMenuBar(false);
+    QString taken;
     for (int i = 0; i < Count(); ++i) {
         const MenuItem* menu = Item(i);
-        QMenu* qmenu = bar->addMenu(menu->Text());
+        QMenu* qmenu = bar->addMenu(titleWithMnemonic(menu->Text(), taken));
         qmenu->menuAction()->setVisible(menu->Visible());
         qmenu->setObjectName(menu->Name());
         for (int j = 0; j < menu->Count(); ++j)

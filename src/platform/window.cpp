@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 
 namespace platform {
 
@@ -21,6 +22,10 @@ QHash<QString, Window*>& openWindows()
     static QHash<QString, Window*> windows;
     return windows;
 }
+
+// The frame the window manager gave the last window it framed: the best guess for
+// a window it has not framed yet.
+QMargins g_lastFrame;
 } // namespace
 
 // ---- Member
@@ -50,6 +55,13 @@ void WindowWidget::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_owner)
         m_owner->OnResized(event->size().width(), event->size().height());
+}
+
+void WindowWidget::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (m_owner)
+        m_owner->OnMoved();
 }
 
 void WindowWidget::keyPressEvent(QKeyEvent* event)
@@ -195,6 +207,8 @@ void Window::ApplySettings(const WindowSettings& s)
     if (s.FullScreenButton)
         flags |= Qt::WindowFullscreenButtonHint;
     m_widget->setWindowFlags(flags);
+    if (s.CloseButton && !s.MinimizeButton && !(s.MaximizeButton && s.Resizeable) && !s.FullScreenButton)
+        AskCloseButtonOnly();
     if (s.Resizeable) {
         m_widget->setMinimumSize(s.MinimumWidth, s.MinimumHeight + mb);
         m_widget->setMaximumSize(s.MaximumWidth, s.MaximumHeight + mb);
@@ -205,6 +219,26 @@ void Window::ApplySettings(const WindowSettings& s)
     m_content->setGeometry(0, mb, s.Width, s.Height);
     if (m_menuView)
         m_menuView->setGeometry(0, 0, s.Width, mb);
+}
+
+void Window::AskCloseButtonOnly()
+{
+    // For these flags Qt writes Motif hints without the minimise and maximise
+    // functions, which most window managers follow. Openbox takes no button away for
+    // Motif hints, only for the kind of window: a torn-off tool bar keeps its title
+    // and close button and nothing else. Qt's X11 platform announces that kind when
+    // the window carries this property as it is made or as its flags change.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    m_widget->winId();
+    QWindow* handle = m_widget->windowHandle();
+    if (!handle)
+        return;
+    constexpr int toolBarKind = 0x08;
+    handle->setProperty("_q_xcb_wm_window_type", toolBarKind);
+    const Qt::WindowFlags flags = handle->flags();
+    handle->setFlags(flags ^ Qt::WindowSystemMenuHint);
+    handle->setFlags(flags);
 }
 
 void Window::AddMember(const QString& name, Member* member)
@@ -234,14 +268,22 @@ int Window::Height() const { return m_widget ? m_widget->height() - MenuBarHeigh
 
 void Window::SetLeft(int left)
 {
-    if (m_widget)
-        m_widget->move(left, m_widget->y());
+    if (!m_widget)
+        return;
+    m_widget->move(left, m_widget->y());
+    // Where a window's opening places it, it opens inside the screen.
+    if (m_opening)
+        KeepOnScreen();
 }
 
 void Window::SetTop(int top)
 {
-    if (m_widget)
-        m_widget->move(m_widget->x(), top);
+    if (!m_widget)
+        return;
+    m_widget->move(m_widget->x(), top);
+    // Where a window's opening places it, it opens inside the screen.
+    if (m_opening)
+        KeepOnScreen();
 }
 
 void Window::Resize(int width, int height)
@@ -256,22 +298,69 @@ void Window::Show(Window* /*parent*/)
         return;
     if (!m_everShown) {
         m_everShown = true;
-        // Every placement starts centred in the screen's free area, so that the
-        // frame, title bar included, is on screen (left alone, a window opens at the
-        // screen's corner with its title bar above it). A window's own code may
-        // move it afterwards, as the update window's version check does.
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // Every placement starts centred in the screen's free area. A window's own
+        // code may move it afterwards, as the update window's version check does.
+        KeepOnScreen();
+        if (QScreen* screen = m_widget->screen()) {
             const QRect area = screen->availableGeometry();
-            m_widget->move(area.x() + std::max(0, (area.width() - m_widget->width()) / 2),
-                           area.y() + std::max(0, (area.height() - m_widget->height()) / 2));
+            const QSize frame = m_widget->size().grownBy(FrameMargins());
+            m_widget->move(area.x() + std::max(0, (area.width() - frame.width()) / 2),
+                           area.y() + std::max(0, (area.height() - frame.height()) / 2));
         }
     }
+    // Without a task bar nothing else brings a minimised window back.
+    if (m_widget->windowState() & Qt::WindowMinimized)
+        m_widget->setWindowState(m_widget->windowState() & ~Qt::WindowMinimized);
     if (m_settings.FullScreen)
         m_widget->showFullScreen();
     else
         m_widget->show();
     m_widget->raise();
     m_widget->activateWindow();
+}
+
+QMargins Window::FrameMargins() const
+{
+    const QRect frame = m_widget->frameGeometry();
+    const QRect content = m_widget->geometry();
+    const QMargins margins(content.left() - frame.left(), content.top() - frame.top(),
+                           frame.right() - content.right(), frame.bottom() - content.bottom());
+    if (!margins.isNull())
+        g_lastFrame = margins;
+    else if (!m_widget->isVisible() || !m_widget->windowHandle() || !m_widget->windowHandle()->isExposed())
+        return g_lastFrame;
+    return margins;
+}
+
+void Window::KeepOnScreen()
+{
+    QScreen* screen = m_widget ? m_widget->screen() : nullptr;
+    if (!screen || (m_widget->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = FrameMargins();
+    m_placedWith = frame;
+    // Too large for the screen: smaller, as a person would make it (the resize
+    // handler runs). A window of fixed size keeps its size and shows its top left.
+    const QSize room = area.size().shrunkBy(frame);
+    const QSize size = m_widget->size();
+    if (size.width() > room.width() || size.height() > room.height())
+        m_widget->resize(std::min(size.width(), room.width()), std::min(size.height(), room.height()));
+    // A frame that crosses an edge moves in just enough.
+    const QSize outer = m_widget->size().grownBy(frame);
+    QPoint at = m_widget->pos();
+    at.setX(std::max(area.left(), std::min(at.x(), area.x() + area.width() - outer.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.y() + area.height() - outer.height())));
+    if (at != m_widget->pos())
+        m_widget->move(at);
+}
+
+void Window::OnMoved()
+{
+    // The window manager's frame is known only once it has framed the window: a
+    // window placed by a guess at it is placed again by the real one.
+    if (m_everShown && FrameMargins() != m_placedWith)
+        KeepOnScreen();
 }
 
 void Window::Close()

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <memory>
@@ -103,6 +104,8 @@ public:
     void SetHeight(int height) { Resize(Width(), height); }
     void Resize(int width, int height);
 
+    // Shows the window and brings it forward; a minimised window comes back as it
+    // was before (a maximised one stays maximised).
     void Show(Window* parent = nullptr);
     void Close();
     bool Visible() const;
@@ -136,7 +139,13 @@ private:
     friend class WindowWidget;
     void Construct(const QString& className);
     void OnResized(int width, int height);
+    void OnMoved();
     void OnClosed();
+    // Keeps the frame, title bar included, inside the screen's free area.
+    void KeepOnScreen();
+    QMargins FrameMargins() const;
+    // Asks the window manager for a title bar with a close button only.
+    void AskCloseButtonOnly();
     void ApplyTabOrder();
     void StackControls();
     // The default push button while it is shown and enabled, or nullptr.
@@ -155,6 +164,7 @@ private:
     QWidget* m_content = nullptr;
     int m_lastWidth = 0;
     int m_lastHeight = 0;
+    QMargins m_placedWith; // the frame margins the last KeepOnScreen went by
     std::vector<std::unique_ptr<Member>> m_members;
     QHash<QString, Member*> m_byName;
     std::shared_ptr<bool> m_alive;

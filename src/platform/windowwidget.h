@@ -7,7 +7,8 @@ namespace platform {
 class Window;
 
 // The Qt top-level behind a framework window. It deletes its Window when it is
-// destroyed (windows are deleted on close), and reports size changes and closing.
+// destroyed (windows are deleted on close), and reports size changes, moves and
+// closing.
 class WindowWidget : public QWidget {
 public:
     explicit WindowWidget(Window* owner);
@@ -16,6 +17,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
