@@ -1,12 +1,24 @@
 // Any bytes as a grade-sheet file: decoded, cut into lines, trimmed, split into
-// fields and stored in a grade table. Checks what must hold for every input and
-// compares the linear field splitter with a step-by-step reading of the splitting
-// rules built from the character operations.
+// fields and stored in a grade table, then opened in the main window as a person
+// opens it, formatted into the output list with options taken from the first byte.
+// Checks what must hold for every input, compares the linear field splitter with a
+// step-by-step reading of the splitting rules built from the character operations,
+// and sends every row of both lists back through the row store: the bytes the
+// formatter built for a row are the bytes of its text.
+#include "app/app.h"
+#include "app/startup.h"
 #include "gradesheet/fieldsplit.h"
 #include "gradesheet/gradetable.h"
+#include "gradesheet/window1.h"
+#include "platform/dialogs.h"
+#include "platform/listmodel.h"
 #include "platform/textinput.h"
 #include "platform/textops.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalBlocker>
 #include <QStringList>
 
 #include <cstdint>
@@ -69,7 +81,82 @@ void checkTextOperations(const QString& line, qint64 n)
     (void)platform::Val(line);
 }
 
+QString g_sheetPath;
+
+// Every row of the list comes back as stored, and stored again from its text gives
+// the same bytes.
+void checkRoundTrip(const platform::ListModel* list)
+{
+    platform::RowStore again;
+    const platform::RowStore& rows = list->Rows();
+    for (qint64 r = 0; r < rows.Count(); ++r) {
+        const QString text = rows.Text(r);
+        again.Append(text);
+        check(again.Bytes(r) == rows.Bytes(r), "a row's bytes are the bytes of its text");
+        check(again.Text(r) == text, "a row's text comes back unchanged");
+    }
+}
+
+// Options as a person may set them, from the first byte: the two heading widths
+// (0, 1, 5 or 20) and the maxima box. Set without running their handlers, so that the
+// output is built once, by the opening.
+void setOptions(Window1* w, uint8_t byte)
+{
+    static const char* const widths[] = {"0", "1", "5", "20"};
+    const QSignalBlocker left(w->EditField2()->Widget()), right(w->EditField3()->Widget()),
+        box(w->CheckBox1()->Widget());
+    w->EditField2()->SetText(QString::fromLatin1(widths[byte & 3]));
+    w->EditField3()->SetText(QString::fromLatin1(widths[(byte >> 2) & 3]));
+    w->CheckBox1()->SetValue(byte & 0x10);
+}
+
+// The sheet opened with the Open button, as a person opens it; the input list holds
+// its trimmed lines, the output list a block of half + 1 rows a person.
+void openInWindow(const uint8_t* data, size_t size, const QStringList& lines)
+{
+    QFile file(g_sheetPath);
+    check(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "the sheet can be written");
+    check(file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size), "the sheet is written");
+    file.close();
+
+    Window1* w = Window1::Instance();
+    setOptions(w, size ? data[0] : 0);
+    w->PushButtonOpen()->Press();
+    platform::ListModel::FlushAll();
+
+    const platform::ListModel* input = w->ListBox1()->Model();
+    check(input->Count() == lines.size(), "a row a line in the input list");
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        check(input->At(i) == lines[i], "the input list shows the lines");
+    const platform::ListModel* output = w->ListBox2()->Model();
+    const qint64 half = qint64(double(w->nxmax) * 0.5 + 1.0);
+    check(output->Count() == std::max<qint64>(w->person - 1, 0) * (half + 1), "a block a person");
+    checkRoundTrip(input);
+    checkRoundTrip(output);
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never destroyed: torn down at exit, after libFuzzer's own exit handlers, Qt
+    // would clean up a platform that is already gone.
+    new QApplication(*argc, *argv);
+    Startup::InitFileTypes();
+    Startup::NewAppInstance();
+    Startup::ApplicationAddMenuHandlers();
+    App::Instance()->Event_Opening();
+    g_sheetPath = QDir::temp().filePath(QStringLiteral("fuzz_gradesheet_%1.txt").arg(QCoreApplication::applicationPid()));
+    std::atexit([] { QFile::remove(g_sheetPath); });
+    platform::Dialogs().openFile = [](const QStringList&) -> std::optional<QString> { return g_sheetPath; };
+    platform::Dialogs().message = [](const QString&, const QString& text) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        std::abort();
+    };
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -77,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     platform::TextInputStream input = platform::TextInputStream::FromBytes(bytes);
     GradeTable table;
     std::vector<FieldSpan> fields;
+    QStringList lines;
     qint64 row = 0;
     qint64 widest = 0;
     while (!input.EndOfFile()) {
@@ -84,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(!raw.contains(u'\n') && !raw.contains(u'\r'), "no line end inside a line");
         const QString line = platform::RightTrim(raw);
         check(raw.startsWith(line), "trimming only removes from the end");
+        lines.append(line);
         ++row;
         const qsizetype count = SplitFields(line, fields);
         check(count >= 1 && count == qsizetype(fields.size()), "at least one field");
@@ -111,5 +200,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(table.Cell(1, row + 1).isEmpty() && table.Cell(0, 0).isEmpty(), "reads outside are empty");
     input.Close();
     check(input.EndOfFile(), "closed input is at its end");
+    openInWindow(data, size, lines);
     return 0;
 }

@@ -16,3 +16,6 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1:suppression
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/ubsan.supp"
 (cd build-asan && ctest --output-on-failure -j "$jobs")
+
+# The fuzzer is built (not run: see the README) so that it keeps building.
+bash scripts/fuzz.sh --build

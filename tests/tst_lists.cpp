@@ -1,14 +1,24 @@
 // The one-column list: its compact rows give back every text unchanged, a list
 // refilled inside one handler changes on the screen in one step, and its view
-// follows the pointer and the keys.
+// follows the pointer and the keys, reads to assistive tools and finds typed rows
+// as Qt's own list view does.
 #include "gradesheet/window1.h"
+#include "platform/bigmemory.h"
 #include "platform/listmodel.h"
 #include "platform/rowlistview.h"
 #include "support/testsupport.h"
 
+#include <QAccessible>
+#include <QListView>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TESSARY_ASAN 1
+#endif
 
 using platform::ListModel;
 using platform::RowStore;
@@ -35,6 +45,23 @@ protected:
 
 private:
     ListModel* m_model;
+};
+
+// Qt's list view over the same rows, in the same font and size as a list of ours,
+// shown beside it: what our list must match.
+struct Twin {
+    QStringListModel model;
+    QListView view;
+    Twin(const QStringList& rows, const QWidget* like)
+    {
+        model.setStringList(rows);
+        view.setModel(&model);
+        view.setFont(like->font());
+        view.setSelectionMode(QAbstractItemView::SingleSelection);
+        view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view.resize(like->size());
+        view.show();
+    }
 };
 
 } // namespace
@@ -134,6 +161,53 @@ private slots:
         QVERIFY(store.Text(1) == joined);
     }
 
+    // Finding the first row that begins with a prefix, straight from the stored
+    // bytes, agrees with QString::startsWith without case on every row's text.
+    void prefixSearchAgreesWithQString_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("letter, either case") << u"a"_s;
+        QTest::newRow("capital") << u"AN"_s;
+        QTest::newRow("accented, either case") << u"é"_s;
+        QTest::newRow("Kelvin sign folds to k") << u"k"_s;
+        QTest::newRow("long s folds to s") << u"sa"_s;
+        QTest::newRow("one blank") << u" "_s;
+        QTest::newRow("blanks then a letter") << u"     x"_s;
+        QTest::newRow("blanks across a run and past it") << u"  b   c"_s;
+        QTest::newRow("supplementary letter, other case") << u"\U00010428"_s;
+        QTest::newRow("wide units") << u"中文"_s;
+        QTest::newRow("none") << u"zz"_s;
+        QTest::newRow("longer than any row") << QString(200, u'a');
+    }
+    void prefixSearchAgreesWithQString()
+    {
+        QFETCH(QString, prefix);
+        const QStringList rows{u"Banana"_s, u"anna"_s, u"Anton"_s, u"ÉCOLE"_s, u"école"_s, u"\u212Aelvin"_s,
+                               u"\u017Fam"_s, u" "_s, u"     x"_s, u"      x"_s, u"  b   c d"_s, u"  b  c"_s,
+                               QString(), u"\U00010400 Deseret"_s, u"\xD801"_s, u"中文 row"_s, u"k"_s,
+                               QString(150, u'a') + u"b"_s};
+        RowStore store;
+        for (int round = 0; round < 2000; ++round) // enough rows to fill several blocks
+            for (const QString& row : rows)
+                store.Append(row);
+        const qint64 count = store.Count();
+        for (const qint64 from : {qint64(0), qint64(5), qint64(17), count / 2 + 3, count - 1}) {
+            qint64 expected = -1;
+            for (qint64 k = 0; k < count && expected < 0; ++k) {
+                const qint64 row = (from + k) % count;
+                if (rows[int(row % rows.size())].startsWith(prefix, Qt::CaseInsensitive))
+                    expected = row;
+            }
+            QCOMPARE(store.FindPrefix(prefix, from, count), expected);
+        }
+        // Only the rows up to the count given are searched.
+        const qint64 firstK = 5;
+        if (prefix == u"k"_s) {
+            QCOMPARE(store.FindPrefix(prefix, 0, firstK), qint64(-1));
+            QCOMPARE(store.FindPrefix(prefix, 0, firstK + 1), firstK);
+        }
+    }
+
     // Many rows fill many blocks; every row stays where it was put.
     void manyRowsAcrossBlocks()
     {
@@ -168,6 +242,8 @@ private slots:
         ListModel::FlushProgress();
         QCOMPARE(model.rowCount(), 5000);
         QCOMPARE(model.data(model.index(0), Qt::DisplayRole).toString(), QStringLiteral("old 0"));
+        QCOMPARE(model.FindShownRow(u"OLD 4999", 0), 4999); // typing searches what is shown
+        QCOMPARE(model.FindShownRow(u"new", 0), -1);
         for (int i = 1; i < 1000; ++i)
             model.Append(QStringLiteral("new %1").arg(i));
         ListModel::FlushProgress();
@@ -259,6 +335,204 @@ private slots:
         QCOMPARE(view->currentIndex().row(), 0);
         QCOMPARE(view->verticalScrollBar()->value(), 0);
     }
+
+    // An assistive tool reads the list as it reads Qt's list view of the same rows: a
+    // list, an item a row with its text, the current row focused after keys move it;
+    // rows read after the list is refilled are the new ones.
+    void readsToAssistiveToolsAsQtsListView()
+    {
+        const QStringList lines{u"Name\tHW1"_s, u"Nguyễn, Thị\t17"_s, u"Zoë\t9.5"_s, u"Max\t20"_s};
+        platform::RowListView* view = openIntoInputList(lines);
+        Twin twin(lines, view);
+        QAccessibleInterface* ours = QAccessible::queryAccessibleInterface(view);
+        QAccessibleInterface* qts = QAccessible::queryAccessibleInterface(&twin.view);
+        QVERIFY(ours && qts);
+        QCOMPARE(ours->role(), QAccessible::List);
+        QCOMPARE(ours->role(), qts->role());
+        QCOMPARE(ours->childCount(), lines.size());
+        QCOMPARE(ours->childCount(), qts->childCount());
+        QVERIFY(ours->tableInterface());
+        QCOMPARE(ours->tableInterface()->rowCount(), lines.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            QAccessibleInterface* row = ours->child(i);
+            QVERIFY(row);
+            QCOMPARE(row->role(), qts->child(i)->role());
+            QCOMPARE(row->text(QAccessible::Name), lines[i]);
+            QCOMPARE(row->parent(), ours);
+            QCOMPARE(ours->indexOfChild(row), i);
+            QCOMPARE(ours->child(i), row); // asked again, the same row
+            const QRect place = row->rect();
+            QCOMPARE(ours->childAt(place.center().x(), place.center().y()), row);
+        }
+        QVERIFY(!ours->child(lines.size()));
+
+        // A click on the third row in both, then Down: the fourth row is current,
+        // focused and selected in both.
+        for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(&twin.view), static_cast<QAbstractItemView*>(view)}) {
+            QApplication::setActiveWindow(v->window());
+            v->setFocus();
+            QTRY_VERIFY(v->hasFocus());
+            QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(2, 0)).center());
+            QTest::keyClick(v, Qt::Key_Down);
+        }
+        QAccessibleInterface* focused = ours->focusChild();
+        QVERIFY(focused);
+        QCOMPARE(focused->text(QAccessible::Name), qts->focusChild()->text(QAccessible::Name));
+        QCOMPARE(ours->indexOfChild(focused), 3);
+        for (int i = 0; i < lines.size(); ++i) {
+            const QAccessible::State mine = ours->child(i)->state(), theirs = qts->child(i)->state();
+            QCOMPARE(mine.focused, theirs.focused);
+            QCOMPARE(mine.selected, theirs.selected);
+            QCOMPARE(mine.selectable, theirs.selectable);
+            QCOMPARE(mine.invisible, theirs.invisible);
+        }
+        QVERIFY(ours->child(3)->state().focused && ours->child(3)->state().selected);
+        QCOMPARE(ours->tableInterface()->selectedRows(), QList<int>{3});
+
+        // Another sheet: the rows read are the new ones.
+        openIntoInputList({u"Only\tone"_s});
+        QCOMPARE(ours->childCount(), 1);
+        QCOMPARE(ours->child(0)->text(QAccessible::Name), u"Only\tone"_s);
+    }
+
+    // Every row has one height, enough for stacked accents as Qt's list view gives
+    // such a row, even when the first row has none; a row too long for the list
+    // ends in "…" as it does there.
+    void rowsFitStackedAccentsAndLongRowsEndInEllipsis()
+    {
+        const QStringList lines{u"plain"_s, u"Nguyễn"_s, u"ẤẦẨẪẬẮẰẲẴẶẾỀỂỄỆỐỒỔỖỘỚỜỞỠỢỨỪỬỮỰ"_s,
+                                u"Long "_s + QString(300, u'x') + u" end"_s};
+        platform::RowListView* view = openIntoInputList(lines);
+        Twin twin(lines, view);
+        QCoreApplication::processEvents();
+        int tallest = 0;
+        for (int i = 0; i < lines.size(); ++i)
+            tallest = std::max(tallest, twin.view.visualRect(twin.model.index(i)).height());
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(view->visualRect(view->model()->index(i, 0)).height(), tallest);
+
+        // The long row looks as the same row cut to what fits and ended with "…".
+        const QRect area = view->visualRect(view->model()->index(3, 0));
+        const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        const QString fitted = view->fontMetrics().elidedText(lines[3], Qt::ElideRight, area.width() - 2 * margin);
+        QVERIFY(fitted.endsWith(u"…"_s) && fitted.size() > 10);
+        view = openIntoInputList({lines[3], fitted});
+        QCoreApplication::processEvents();
+        const QImage longRow = view->viewport()->grab(view->visualRect(view->model()->index(0, 0))).toImage();
+        QCOMPARE(longRow, view->viewport()->grab(view->visualRect(view->model()->index(1, 0))).toImage());
+    }
+
+    // Letters typed into a list find rows as Qt's list view finds them in the same
+    // rows: either case, one prefix while letters follow quickly, a new search after
+    // the pause, the same letter again stepping on, wrapping to the top.
+    void typingFindsRowsAsQtsListView_data()
+    {
+        QTest::addColumn<QStringList>("typed"); // each entry typed quickly; a pause between entries
+        QTest::newRow("one letter, then on") << QStringList{u"b"_s, u"b"_s, u"b"_s};
+        QTest::newRow("prefix across letters") << QStringList{u"an"_s, u"ant"_s};
+        QTest::newRow("same letter steps through") << QStringList{u"aaaa"_s};
+        QTest::newRow("accents either case") << QStringList{u"É"_s, u"é"_s};
+        QTest::newRow("blanks and indented rows") << QStringList{u"     p"_s, u"  hw"_s};
+        QTest::newRow("no such row keeps the current one") << QStringList{u"q"_s, u"zq"_s};
+        QTest::newRow("wraps around") << QStringList{u"m"_s, u"b"_s, u"b"_s};
+    }
+    void typingFindsRowsAsQtsListView()
+    {
+        QFETCH(QStringList, typed);
+        QStringList lines{u"Anna"_s, u"banana"_s, u"Anton"_s, u"aardvark"_s, u"Émile"_s, u"éclair"_s,
+                          u"     Person 0"_s, u"  HW 1   17"_s, u"Bob"_s, u"zebra"_s, u"Max"_s, u"bee"_s};
+        // Rows enough to lie in several blocks of the store.
+        for (int i = 0; i < 20000; ++i)
+            lines.append(u"filler %1 row of some length"_s.arg(i));
+        lines.append(u"Zq last"_s);
+        platform::RowListView* view = openIntoInputList(lines);
+        Twin twin(lines, view);
+        twin.view.setUniformItemSizes(true);
+        const int pause = QApplication::keyboardInputInterval() + 100;
+        for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(view), static_cast<QAbstractItemView*>(&twin.view)}) {
+            v->setFocus();
+            v->setCurrentIndex(v->model()->index(1, 0)); // "banana"
+        }
+        QTest::qWait(pause);
+        for (const QString& letters : typed) {
+            for (QWidget* v : {static_cast<QWidget*>(view), static_cast<QWidget*>(&twin.view)}) {
+                for (const QChar c : letters) // as the keyboard sends them, accented letters too
+                    QTest::sendKeyEvent(QTest::Click, v, Qt::Key(QChar(c.toUpper()).unicode()), QString(c), {});
+            }
+            QCOMPARE(view->currentIndex().row(), twin.view.currentIndex().row());
+            QTest::qWait(pause);
+        }
+        QCOMPARE(view->selectionModel()->selectedIndexes(), QModelIndexList{view->currentIndex()});
+    }
+
+    // Typing searches the stored rows without asking the model for each row's text:
+    // a letter that no row begins with reads no more rows than the list shows.
+    void typingReadsNoRowTexts()
+    {
+        struct CountingModel : ListModel {
+            mutable int reads = 0;
+            QVariant data(const QModelIndex& index, int role) const override
+            {
+                ++reads;
+                return ListModel::data(index, role);
+            }
+        } model;
+        for (int i = 0; i < 20000; ++i)
+            model.Append(u"row %1"_s.arg(i));
+        model.Flush();
+        platform::RowListView view;
+        view.setModel(&model);
+        view.resize(300, 200);
+        view.show();
+        QCoreApplication::processEvents();
+        view.setCurrentIndex(model.index(0));
+        QCoreApplication::processEvents();
+        model.reads = 0;
+        QTest::keyClick(&view, Qt::Key_R);
+        QCOMPARE(view.currentIndex().row(), 1); // a new search starts below the current row
+        QTest::keyClick(&view, Qt::Key_Q); // "rq": no row, the current one stays
+        QCOMPARE(view.currentIndex().row(), 1);
+        QVERIFY2(model.reads < 100, qPrintable(QString::number(model.reads)));
+    }
+
+    // Under AddressSanitizer the big arrays come from its heap, so a read past their
+    // end is caught as for any other array.
+    void bigArraysAreGuardedUnderTheSanitizer()
+    {
+#ifdef TESSARY_ASAN
+        for (const std::size_t bytes : {std::size_t(100), std::size_t(64) << 20}) {
+            auto* memory = static_cast<char*>(platform::AllocateBig(bytes));
+            QVERIFY(!__asan_address_is_poisoned(memory + bytes - 1));
+            QVERIFY(__asan_address_is_poisoned(memory + bytes));
+            platform::FreeBig(memory, bytes);
+        }
+#else
+        QSKIP("an AddressSanitizer build checks this");
+#endif
+    }
+
+private:
+    // Opens a sheet of these lines with the Open button; its lines fill the input list.
+    platform::RowListView* openIntoInputList(const QStringList& lines)
+    {
+        const QString path = m_dir.filePath(u"sheet%1.tsv"_s.arg(++m_sheets));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return nullptr;
+        file.write(lines.join(u'\n').toUtf8());
+        file.close();
+        Window1* w = Window1::Instance();
+        w->Show();
+        testsupport::AnswerOpen(path);
+        QTest::mouseClick(w->PushButtonOpen()->Widget(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        platform::RowListView* view = w->ListBox1()->View();
+        view->setCurrentIndex({});
+        return view;
+    }
+
+    QTemporaryDir m_dir;
+    int m_sheets = 0;
 };
 
 QTEST_MAIN(TestLists)

@@ -7,7 +7,25 @@
 #include <utility>
 #include <vector>
 
+// Under AddressSanitizer every array comes from the ordinary heap, where the
+// sanitizer guards both ends: in a mapping of our own it would see no overflow.
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSARY_BIG_FROM_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSARY_BIG_FROM_HEAP 1
+#endif
+#endif
+
 namespace platform {
+
+#ifdef TESSARY_BIG_FROM_HEAP
+
+void* AllocateBig(std::size_t bytes) { return ::operator new(bytes == 0 ? 1 : bytes); }
+
+void FreeBig(void* memory, std::size_t) { ::operator delete(memory); }
+
+#else
 
 namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
@@ -98,5 +116,7 @@ void FreeBig(void* memory, std::size_t bytes)
     else if (!keep(memory, mappedSize(bytes)))
         ::munmap(memory, mappedSize(bytes));
 }
+
+#endif
 
 } // namespace platform

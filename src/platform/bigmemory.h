@@ -8,7 +8,8 @@ namespace platform {
 // Memory for the big arrays of a sheet (hundreds of megabytes on a big one). Large
 // requests are mapped on their own and, where the system offers it, backed by huge
 // pages: touching fresh memory a 4 KB page at a time costs more than filling it.
-// Small requests go to the ordinary heap.
+// Small requests go to the ordinary heap, and every request does under
+// AddressSanitizer, so that it sees overflows of these arrays too.
 void* AllocateBig(std::size_t bytes);
 void FreeBig(void* memory, std::size_t bytes);
 

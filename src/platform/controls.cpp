@@ -292,7 +292,6 @@ ListBox::ListBox(Window* owner)
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setTextElideMode(Qt::ElideNone);
 }
 
 void ListBox::AddRow(QStringView text) { m_model->Append(text); }

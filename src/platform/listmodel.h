@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bigmemory.h"
+#include "platform/rowformat.h"
 
 #include <QAbstractListModel>
 #include <QString>
@@ -13,10 +14,6 @@
 #include <vector>
 
 namespace platform {
-
-// Runs of blanks shorter than this are kept as blanks: as a run they would take no
-// less room.
-inline constexpr qsizetype kShortestBlankRun = 3;
 
 // A text that recurs in many rows, encoded once so that each row copies its bytes
 // instead of encoding it again.
@@ -67,8 +64,8 @@ public:
         writeBlanks(size_t(text.size()));
         char* out = m_bytes.get() + m_size;
         for (qsizetype i = 0; i < text.size(); ++i)
-            out[i] = char(text[i].unicode());
-        m_size += size_t(text.size());
+            out = rowformat::WriteUnit(text[i].unicode(), out);
+        m_size = size_t(out - m_bytes.get());
     }
     // The row's bytes, the blanks held back at its end included.
     std::string_view Bytes()
@@ -81,34 +78,24 @@ private:
     // Writes the blanks held back, with room for `more` bytes after them.
     void writeBlanks(size_t more)
     {
-        if (m_size + more + kMostRunBytes > m_capacity)
-            grow(more + kMostRunBytes);
-        char* out = m_bytes.get() + m_size;
-        if (m_blanks < kShortestBlankRun) {
-            for (qsizetype i = 0; i < m_blanks; ++i)
-                *out++ = ' ';
-        } else {
-            out = writeRun(m_blanks, out);
-        }
-        m_size = size_t(out - m_bytes.get());
+        if (m_size + more + rowformat::kMostRunBytes > m_capacity)
+            grow(more + rowformat::kMostRunBytes);
+        m_size = size_t(rowformat::WriteBlanks(m_blanks, m_bytes.get() + m_size) - m_bytes.get());
         m_blanks = 0;
     }
     void addText(QStringView text);
-    static char* writeRun(qsizetype blanks, char* out);
     static constexpr qsizetype kShortText = 8;
     void grow(size_t more);
-    static constexpr size_t kMostRunBytes = 10;
     std::unique_ptr<char[]> m_bytes;
     size_t m_size = 0;
     size_t m_capacity = 0;
     qsizetype m_blanks = 0; // blanks not yet written
 };
 
-// Rows of text kept compactly, for lists of millions of rows. Every UTF-16 unit is
-// stored as one to three bytes on its own, so any text comes back unit for unit
-// (unpaired surrogates included), and a run of three or more blanks is stored as a
-// marker and its length: rows of fixed-width columns are mostly padding. The bytes
-// lie in large blocks that never move, so appending never copies earlier rows.
+// Rows of text kept compactly, for lists of millions of rows, in the bytes of
+// rowformat.h: any text comes back unit for unit, and padding takes a few bytes a
+// run. The bytes lie in large blocks that never move, so appending never copies
+// earlier rows.
 class RowStore {
 public:
     qint64 Count() const { return qint64(m_ends.size()); }
@@ -116,11 +103,21 @@ public:
     void Append(RowBuilder& row);
     // The row's text; with a limit, at most its first maxUnits units.
     QString Text(qint64 row, qsizetype maxUnits = -1) const;
+    // The row's stored bytes; empty outside the rows.
+    std::string_view Bytes(qint64 row) const;
+    // The first of rows from..count-1, then 0..from-1, whose text begins with prefix
+    // (as QString::startsWith without case); -1 when none does. count is at most Count().
+    qint64 FindPrefix(QStringView prefix, qint64 from, qint64 count) const;
     void Reserve(qint64 rows) { m_ends.reserve(size_t(rows)); }
     void Clear();
 
 private:
     quint64 roomLeft() const;
+    quint64 rowBegin(qint64 row) const { return row == 0 ? 0 : m_ends[size_t(row - 1)]; }
+    // The block that holds the byte at the position.
+    size_t blockOf(quint64 position) const;
+    // The first row of first..last-1 that matches, or -1.
+    qint64 findIn(const rowformat::PrefixMatch& match, qint64 first, qint64 last) const;
     // Where the next row's bytes go, in a new block when they do not fit in the last.
     char* placeFor(quint64 bytes);
     struct Release {
@@ -153,6 +150,10 @@ public:
     void Clear();
     qint64 Count() const { return m_rows.Count(); }
     QString At(qint64 row) const { return m_rows.Text(row); }
+    const RowStore& Rows() const { return m_rows; }
+    // The first row the view shows, from `from` on and then from the top, whose text
+    // begins with prefix (without case, as the view's type-ahead compares); -1 when none does.
+    int FindShownRow(QStringView prefix, int from) const;
     void Reserve(qint64 rows) { m_rows.Reserve(rows); }
 
     // Brings the view up to date with the rows.

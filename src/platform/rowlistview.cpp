@@ -1,5 +1,10 @@
 #include "platform/rowlistview.h"
 
+#include "platform/listmodel.h"
+#include "platform/rowlistaccessible.h"
+
+#include <QAccessible>
+#include <QApplication>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -10,8 +15,14 @@
 
 namespace platform {
 
+namespace {
+// Vietnamese names carry them: two marks above a capital reach highest.
+constexpr char kStackedMarks[] = "Nguyễn ẤẦẨẪẬẮẰẲẴẶẾỀỂỄỆỐỒỔỖỘỚỜỞỠỢỨỪỬỮỰ gj";
+} // namespace
+
 RowListView::RowListView(QWidget* parent) : QAbstractItemView(parent)
 {
+    InstallRowListAccessibility();
     setVerticalScrollMode(ScrollPerItem);
     verticalScrollBar()->setSingleStep(1);
 }
@@ -21,11 +32,17 @@ int RowListView::rowCount() const { return model() ? model()->rowCount(rootIndex
 int RowListView::rowHeight() const
 {
     if (m_rowHeight <= 0) {
-        int height = 0;
+        // Every row gets the height that Qt's list view gives a row of the letters
+        // with two stacked marks (some come from a fallback font with other metrics),
+        // or the first row's when that is taller.
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.text = QString::fromUtf8(kStackedMarks);
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
         if (rowCount() > 0) {
-            QStyleOptionViewItem option;
             initViewItemOption(&option);
-            height = itemDelegate()->sizeHint(option, model()->index(0, 0, rootIndex())).height();
+            height = std::max(height, itemDelegate()->sizeHint(option, model()->index(0, 0, rootIndex())).height());
         }
         m_rowHeight = std::max(1, height > 0 ? height : fontMetrics().height());
     }
@@ -185,6 +202,75 @@ void RowListView::rowsInserted(const QModelIndex& parent, int start, int end)
 }
 
 void RowListView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void RowListView::keyboardSearch(const QString& search)
+{
+    // As Qt's item views search: letters typed within the keyboard input interval of
+    // each other add up to one prefix, a new search and one of a letter repeated
+    // ("aaa") start below the current row, and the search wraps around.
+    const int rows = rowCount();
+    if (rows == 0 || !model()->columnCount(rootIndex()))
+        return;
+    const QModelIndex current = currentIndex();
+    int start = current.isValid() ? current.row() : 0;
+    const bool timing = m_typedTime.isValid();
+    const qint64 since = timing ? m_typedTime.restart() : 0;
+    if (!timing)
+        m_typedTime.start();
+    bool skipRow = false;
+    if (search.isEmpty() || !timing || since > QApplication::keyboardInputInterval()) {
+        m_typed = search;
+        skipRow = current.isValid();
+    } else {
+        m_typed += search;
+    }
+    const bool sameKey = m_typed.size() > 1 && m_typed.count(m_typed.back()) == m_typed.size();
+    if (sameKey || skipRow)
+        start = start < rows - 1 ? start + 1 : 0;
+    const int found = findRow(m_typed, start);
+    if (found >= 0)
+        setCurrentIndex(model()->index(found, 0, rootIndex()));
+}
+
+int RowListView::findRow(const QString& prefix, int from) const
+{
+    if (const auto* rows = dynamic_cast<const ListModel*>(model()); rows && !rootIndex().isValid())
+        return rows->FindShownRow(prefix, from);
+    // Any other model is searched as Qt's views search it, row by row.
+    const QModelIndexList found = model()->match(model()->index(from, 0, rootIndex()), Qt::DisplayRole, prefix, 1,
+                                                 Qt::MatchStartsWith | Qt::MatchWrap);
+    return found.isEmpty() ? -1 : found.first().row();
+}
+
+void RowListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // A screen reader follows the focus to the new current row.
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void RowListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    // The first row of each change is told, as Qt's list view tells it; naming every
+    // row of a large range would visit each one.
+    if (QAccessible::isActive()) {
+        if (!selected.isEmpty()) {
+            QAccessibleEvent event(this, QAccessible::SelectionAdd);
+            event.setChild(selected.first().top());
+            QAccessible::updateAccessibility(&event);
+        }
+        if (!deselected.isEmpty()) {
+            QAccessibleEvent event(this, QAccessible::SelectionRemove);
+            event.setChild(deselected.first().top());
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    QAbstractItemView::selectionChanged(selected, deselected);
+}
 
 void RowListView::changeEvent(QEvent* event)
 {

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 
 namespace platform {
 
-// A one-column list view whose rows all have the height of the first. It works out
-// where a row stands from its number alone, so it never lays out the rows it does
-// not show: rows added, a reset or a scroll cost the same at ten rows as at ten
-// million. The scroll bar counts rows.
+// A one-column list view whose rows all have one height, room for stacked accents
+// included. It works out where a row stands from its number alone, so it never lays
+// out the rows it does not show: rows added, a reset or a scroll cost the same at ten
+// rows as at ten million. The scroll bar counts rows. To assistive technology it is a
+// list with an item a row, as Qt's own list view is; typing finds rows as there, and
+// over the compact rows of a ListModel without building a text per row.
 class RowListView : public QAbstractItemView {
+    Q_OBJECT
 public:
     explicit RowListView(QWidget* parent = nullptr);
 
@@ -16,6 +20,7 @@ public:
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
     void reset() override;
+    void keyboardSearch(const QString& search) override;
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -29,6 +34,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     int rowCount() const;
@@ -38,8 +45,12 @@ private:
     int wholeRowsShown() const;
     // The viewport's y of a row's top, clamped far outside the viewport.
     int rowTop(int row) const;
+    // The first row from `from` on, then from the top, whose text begins with prefix.
+    int findRow(const QString& prefix, int from) const;
 
     mutable int m_rowHeight = 0; // 0: to be measured
+    QString m_typed; // the letters typed so far into the search
+    QElapsedTimer m_typedTime; // since the last letter
 };
 
 } // namespace platform
