@@ -31,6 +31,9 @@ namespace {
 // most that one turn of the event loop moves into the file: a megabyte takes about
 // a millisecond to write, and keeps a fast local link near its full speed.
 constexpr qint64 kReadBuffer = 1024 * 1024;
+// What arrives is written to the file in blocks of about this size: slices come in
+// a few kilobytes each, and a system call for each would cost more than the copy.
+constexpr qint64 kWriteBlock = 64 * 1024;
 
 int toMilliseconds(double seconds)
 {
@@ -153,6 +156,8 @@ struct HTTPSocket::Impl {
 
     QPointer<QNetworkReply> reply;
     std::unique_ptr<QSaveFile> file;
+    // Arrived, reported, and not yet written to the file.
+    QByteArray pending;
     QString url;
     QString destination;
     qint64 received = 0;
@@ -190,6 +195,7 @@ struct HTTPSocket::Impl {
             file->cancelWriting();
             file.reset();
         }
+        pending.clear();
         received = 0;
         drainPending = false;
         ++transfer;
@@ -214,17 +220,13 @@ struct HTTPSocket::Impl {
             Application::Dispatch([&] { failed(error); }, self->Owner());
     }
 
-    // Moves at most one read buffer's worth of what has arrived into the temporary
-    // file and reports it. False when the transfer is over: the file could not be
-    // written, or the progress handler cancelled it.
-    bool storeSlice()
+    // Writes what is pending to the temporary file. False when it could not be
+    // written: the transfer is over and the error told.
+    bool writePending()
     {
-        const QByteArray chunk = reply->read(kReadBuffer);
-        if (chunk.isEmpty() || !successStatus())
-            return true;
         // A write that falls short is followed by one that tells why.
-        for (qint64 written = 0; written < chunk.size();) {
-            const qint64 n = file->write(chunk.constData() + written, chunk.size() - written);
+        for (qint64 written = 0; written < pending.size();) {
+            const qint64 n = file->write(pending.constData() + written, pending.size() - written);
             if (n <= 0) {
                 const QString reason = file->errorString();
                 fail(IOError(QStringLiteral("The download could not be written."),
@@ -233,6 +235,21 @@ struct HTTPSocket::Impl {
             }
             written += n;
         }
+        pending.resize(0);
+        return true;
+    }
+
+    // Moves at most one read buffer's worth of what has arrived towards the temporary
+    // file and reports it. False when the transfer is over: the file could not be
+    // written, or the progress handler cancelled it.
+    bool storeSlice()
+    {
+        const QByteArray chunk = reply->read(kReadBuffer);
+        if (chunk.isEmpty() || !successStatus())
+            return true;
+        pending.append(chunk);
+        if (pending.size() >= kWriteBlock && !writePending())
+            return false;
         received += chunk.size();
         if (!progressed)
             return true;
@@ -292,6 +309,8 @@ struct HTTPSocket::Impl {
                            QStringLiteral("The reply ended after %1 bytes.").arg(received), reply->error()));
             return;
         }
+        if (!writePending())
+            return;
         const qint64 status = statusOf(reply).toLongLong();
         dropReply();
         // The commit waits until the disk has the whole file, which for a large
@@ -373,7 +392,8 @@ void HTTPSocket::Send(const QString& method, const QString& url, const QString& 
     if (IsBusy())
         return;
     auto out = std::make_unique<QSaveFile>(file);
-    // Unbuffered, a write that fails says why at once; a buffered one says it only at the commit.
+    // Unbuffered, a write that fails says why at once (a buffered one says it only at
+    // the commit); writes come in blocks of kWriteBlock all the same.
     if (!out->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw IOError(QStringLiteral("The download could not be saved."), QDir::toNativeSeparators(file),
                       out->errorString());
