@@ -116,6 +116,16 @@ class TestPrinting : public QObject {
         return printtest::ReadPdf(path);
     }
 
+    // The same with a click on "Print".
+    PdfText printClicked(Window1* w)
+    {
+        const QString path = newPdfPath();
+        printtest::AnswerPageSetup(true);
+        printtest::AnswerPrint(path);
+        QTest::mouseClick(w->PushButtonPrint()->Widget(), Qt::LeftButton);
+        return printtest::ReadPdf(path);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -262,11 +272,7 @@ private slots:
         typeInto(w->EditField4(), QString::number(perPage));
         QVERIFY(!w->Label1()->Visible());
 
-        const QString path = newPdfPath();
-        printtest::AnswerPageSetup(true);
-        printtest::AnswerPrint(path);
-        QTest::mouseClick(w->PushButtonPrint()->Widget(), Qt::LeftButton);
-        const PdfText pdf = printtest::ReadPdf(path);
+        const PdfText pdf = printClicked(w);
         QVERIFY(testsupport::Messages().isEmpty());
         QCOMPARE(pdf.pages.size(), 3);
 
@@ -435,11 +441,7 @@ private slots:
 
         testsupport::Messages().clear();
         openSheet(w, m_dir.filePath(QStringLiteral("solo.txt")), {QStringLiteral("Solo")});
-        const QString path = newPdfPath();
-        printtest::AnswerPageSetup(true);
-        printtest::AnswerPrint(path);
-        QTest::mouseClick(w->PushButtonPrint()->Widget(), Qt::LeftButton);
-        const PdfText pdf = printtest::ReadPdf(path);
+        const PdfText pdf = printClicked(w);
         QVERIFY(testsupport::Messages().isEmpty());
         QCOMPARE(pdf.pages.size(), 1);
         QStringList words;

@@ -93,6 +93,17 @@ QByteArray archiveBytes(int size)
     return bytes;
 }
 
+// The real system answers for one seam; the test's answers stay for the rest.
+template <typename Seam>
+void useRealSystemFor(Seam platform::SystemSeams::*seam)
+{
+    const platform::SystemSeams answered = platform::System();
+    platform::ResetSystem();
+    const Seam real = platform::System().*seam;
+    platform::System() = answered;
+    platform::System().*seam = real;
+}
+
 WindowDownload* openInstance()
 {
     return static_cast<WindowDownload*>(platform::Window::OpenInstance(QStringLiteral("WindowDownload.WindowDownload")));
@@ -640,11 +651,7 @@ private slots:
             qputenv("PATH", path);
             testsupport::Messages().clear();
         });
-        const platform::SystemSeams answered = platform::System();
-        platform::ResetSystem();
-        const auto realOpen = platform::System().openWithDefaultApplication;
-        platform::System() = answered;
-        platform::System().openWithDefaultApplication = realOpen;
+        useRealSystemFor(&platform::SystemSeams::openWithDefaultApplication);
 
         const QByteArray archive = archiveBytes(50000);
         m_server->Script(kArchivePath, {.body = archive});
@@ -825,11 +832,7 @@ private slots:
             else
                 qputenv("XDG_CONFIG_HOME", oldConfig);
         });
-        const platform::SystemSeams answered = platform::System();
-        platform::ResetSystem();
-        const auto realDesktop = platform::System().desktopFolder;
-        platform::System() = answered;
-        platform::System().desktopFolder = realDesktop;
+        useRealSystemFor(&platform::SystemSeams::desktopFolder);
 
         const QByteArray archive = archiveBytes(30000);
         m_server->Script(kArchivePath, {.body = archive});
