@@ -9,6 +9,7 @@
 # - Ctrl+Q, and the window manager's close, during a long opening end it at once;
 # - the windows fit the screen, the update window has a close button only, Alt+F
 #   opens the File menu, and a minimised main window comes back from the menu keys.
+# - a print cut short by a file-size limit leaves nothing for the next print.
 # Run as: xvfb-run -a -s "-screen 0 1280x1024x24" bash desktop.sh path/to/tessary
 # (CTest runs it on a 1280x1024 and on an 800x600 screen).
 set -u
@@ -254,4 +255,71 @@ start_long_opening
 focus "$main"
 xdotool key alt+F4
 ended "closing the window during a long opening" 20
+
+# A print that fails half way (a file-size limit of 12 KB, as a full disk would cut
+# it) leaves nothing of its people for the next print: after it, a one-person sheet
+# prints that person alone. Both prints go to the print dialog's default PDF file.
+printhome="$work/printhome"
+mkdir -p "$printhome"
+printf 'Name\tA1\tA2\n' >"$work/many.tsv"
+for i in $(seq 1 30); do printf 'Many%d\t1\t2\n' "$i" >>"$work/many.tsv"; done
+printf 'Name\tA1\tA2\nSolo\t1\t2\n' >"$work/solo.tsv"
+open_sheet() {
+  focus "$main"
+  xdotool key ctrl+o
+  chooser=$(timeout 10 xdotool search --sync --onlyvisible --name '^Open' 2>/dev/null | head -1)
+  [ -n "$chooser" ] || fail "Ctrl+O opened no chooser"
+  for _ in 1 2 3; do
+    focus "$chooser"
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$1"
+    xdotool key Return
+    gone "Open.*" && return 0
+  done
+  fail "the chooser did not take $1"
+}
+# Print, then Return in the page set-up and the print dialog.
+print_sheet() {
+  focus "$main"
+  xdotool mousemove --window "$main" 514 $((menu + 222)) click 1
+  setup=$(window "Page Setup")
+  [ -n "$setup" ] || fail "Print opened no page set-up"
+  focus "$setup"
+  xdotool key Return
+  dialog=$(window Print)
+  [ -n "$dialog" ] || fail "no print dialog"
+  focus "$dialog"
+  xdotool key Return
+  gone Print || fail "the print dialog did not close"
+}
+(ulimit -f 12 && HOME="$printhome" QT_QPA_PLATFORM=xcb exec "$bin") &
+pid=$!
+main=$(window Tessary)
+[ -n "$main" ] || fail "no main window appeared for printing"
+open_sheet "$work/many.tsv"
+print_sheet
+# The message comes under the program's name, beside the main window.
+message=""
+for _ in $(seq 1 100); do
+  for w in $(xdotool search --onlyvisible --name '^Tessary$' 2>/dev/null); do
+    [ "$w" != "$main" ] && message=$w
+  done
+  [ -n "$message" ] && break
+  sleep 0.1
+done
+[ -n "$message" ] || fail "the cut-short print was not told"
+focus "$message"
+xdotool key Return
+# The cut-short file is moved away, so that the print dialog asks nothing about it.
+mv "$printhome/print.pdf" "$work/cut.pdf" || fail "the failed print left no file"
+open_sheet "$work/solo.tsv"
+print_sheet
+sleep 1
+printed=$(pdftotext "$printhome/print.pdf" - 2>/dev/null | tr -s ' \n' ' ')
+echo "one-person print after the failed one: $printed"
+case "$printed" in *Solo*) ;; *) fail "the one-person print holds no Solo" ;; esac
+case "$printed" in *Many*) fail "the one-person print holds a person of the failed print" ;; esac
+focus "$main"
+xdotool key ctrl+q
+ended "Ctrl+Q after printing"
 exit 0

@@ -73,6 +73,20 @@ void openFourAssignmentSheet(Window1* w, const QString& path, int people)
     QCOMPARE(w->nxmax, 5);
 }
 
+// A sheet of one assignment, a row for each name, opened with the Open button.
+void openSheet(Window1* w, const QString& path, const QStringList& names)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("Name\tA1\n");
+    for (const QString& name : names)
+        f.write((name + QStringLiteral("\t1\n")).toUtf8());
+    f.close();
+    testsupport::AnswerOpen(path);
+    QTest::mouseClick(w->PushButtonOpen()->Widget(), Qt::LeftButton);
+    QCOMPARE(w->ListBox1()->RowCount(), names.size() + 1);
+}
+
 // Types into a text field as a person does: click, select all, type.
 void typeInto(platform::TextField* field, const QString& text)
 {
@@ -99,6 +113,16 @@ class TestPrinting : public QObject {
         printtest::AnswerPageSetup(true);
         printtest::AnswerPrint(path);
         w->PushButtonPrint()->Press();
+        return printtest::ReadPdf(path);
+    }
+
+    // The same with a click on "Print".
+    PdfText printClicked(Window1* w)
+    {
+        const QString path = newPdfPath();
+        printtest::AnswerPageSetup(true);
+        printtest::AnswerPrint(path);
+        QTest::mouseClick(w->PushButtonPrint()->Widget(), Qt::LeftButton);
         return printtest::ReadPdf(path);
     }
 
@@ -248,11 +272,7 @@ private slots:
         typeInto(w->EditField4(), QString::number(perPage));
         QVERIFY(!w->Label1()->Visible());
 
-        const QString path = newPdfPath();
-        printtest::AnswerPageSetup(true);
-        printtest::AnswerPrint(path);
-        QTest::mouseClick(w->PushButtonPrint()->Widget(), Qt::LeftButton);
-        const PdfText pdf = printtest::ReadPdf(path);
+        const PdfText pdf = printClicked(w);
         QVERIFY(testsupport::Messages().isEmpty());
         QCOMPARE(pdf.pages.size(), 3);
 
@@ -395,6 +415,61 @@ private slots:
         const PdfText next = printAccepted(w);
         QCOMPARE(next.pages.size(), 30 / perPage.toInt());
         QVERIFY(testsupport::Messages().isEmpty());
+    }
+
+    // A print that fails half way leaves the print buffer as a finished print leaves
+    // it, so the block it stopped at never reaches the next print.
+    void failedPrintLeavesNothingForTheNextPrint()
+    {
+        Window1* w = Window1::Instance();
+        w->EditField4()->SetText(QStringLiteral("1"));
+        QStringList many;
+        for (int p = 1; p <= 30; ++p)
+            many.append(QStringLiteral("Many%1").arg(p));
+        openSheet(w, m_dir.filePath(QStringLiteral("many.txt")), many);
+        const QString failed = newPdfPath();
+        printtest::AnswerPageSetup(true);
+        printtest::AnswerPrint(failed);
+        {
+            const testsupport::FileSizeLimit limit(4096);
+            QTest::mouseClick(w->PushButtonPrint()->Widget(), Qt::LeftButton);
+        }
+        QCOMPARE(testsupport::Messages().size(), 1);
+        QVERIFY(testsupport::Messages()[0].text.contains(QStringLiteral("File too large")));
+        // Some blocks were drawn before the failure: one line feed carries over, as after any print.
+        QCOMPARE(w->EditField1()->Text(), QStringLiteral("\n"));
+
+        testsupport::Messages().clear();
+        openSheet(w, m_dir.filePath(QStringLiteral("solo.txt")), {QStringLiteral("Solo")});
+        const PdfText pdf = printClicked(w);
+        QVERIFY(testsupport::Messages().isEmpty());
+        QCOMPARE(pdf.pages.size(), 1);
+        QStringList words;
+        for (const Word& word : pdf.words)
+            words.append(word.text);
+        words.sort();
+        QCOMPARE(words, QStringList({"1/1", "A1", "Solo"}));
+    }
+
+    // A print whose job cannot even start draws nothing: the buffer keeps what it held.
+    void printThatCannotStartLeavesTheBufferAsItWas()
+    {
+        Window1* w = Window1::Instance();
+        openSheet(w, m_dir.filePath(QStringLiteral("two.txt")), {QStringLiteral("One"), QStringLiteral("Two")});
+        printtest::AnswerPageSetup(true);
+        printtest::AnswerPrint(m_dir.filePath(QStringLiteral("no such folder/job.pdf")));
+        QTest::mouseClick(w->PushButtonPrint()->Widget(), Qt::LeftButton);
+        QCOMPARE(testsupport::Messages().size(), 1);
+        QVERIFY2(testsupport::Messages()[0].text.contains(QStringLiteral("could not be started")),
+                 qPrintable(testsupport::Messages()[0].text));
+        QCOMPARE(w->EditField1()->Text(), QString());
+        testsupport::Messages().clear();
+
+        // So the window's first block drawn still begins with its name row.
+        const PdfText pdf = printAccepted(w);
+        const auto one = findWord(pdf, QStringLiteral("One"));
+        QVERIFY(one);
+        QVERIFY2(qAbs(one->yMin - 36) < 2, qPrintable(QString::number(one->yMin)));
     }
 
     void perPageThatIsNoWholeCountIsRefused_data()

@@ -14,7 +14,67 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <condition_variable>
+#include <dlfcn.h>
+#include <mutex>
+#include <sys/stat.h>
+
+#include "support/faults.h"
+
 using testsupport::ScriptedReply;
+
+namespace {
+// The disk's sync, as this process sees it: a test may hold it (a slow disk) or
+// make it fail (a disk that could not keep the data).
+struct SyncFault {
+    std::mutex lock;
+    std::condition_variable released;
+    bool hold = false;
+    bool inside = false;
+    int failWith = 0;
+
+    bool Inside()
+    {
+        const std::lock_guard guard(lock);
+        return inside;
+    }
+    void Hold(bool on)
+    {
+        const std::lock_guard guard(lock);
+        hold = on;
+        released.notify_all();
+    }
+    void FailWith(int error)
+    {
+        const std::lock_guard guard(lock);
+        failWith = error;
+    }
+};
+SyncFault& syncFault()
+{
+    static SyncFault fault;
+    return fault;
+}
+} // namespace
+
+// Every sync of file data in this process comes here first, then goes to the system.
+extern "C" int fdatasync(int fd)
+{
+    SyncFault& f = syncFault();
+    {
+        std::unique_lock guard(f.lock);
+        f.inside = true;
+        // Held for long, but never for ever: a test that fails must still end.
+        f.released.wait_for(guard, std::chrono::seconds(10), [&] { return !f.hold; });
+        f.inside = false;
+        if (f.failWith != 0) {
+            errno = f.failWith;
+            return -1;
+        }
+    }
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    return real(fd);
+}
 
 namespace {
 const QString kVersionPath = QStringLiteral("/classes/programs/tessary_version.txt");
@@ -31,6 +91,17 @@ QByteArray archiveBytes(int size)
     for (int i = 0; i < size; ++i)
         bytes[i] = char((i * 7 + i / 251) & 0xff);
     return bytes;
+}
+
+// The real system answers for one seam; the test's answers stay for the rest.
+template <typename Seam>
+void useRealSystemFor(Seam platform::SystemSeams::*seam)
+{
+    const platform::SystemSeams answered = platform::System();
+    platform::ResetSystem();
+    const Seam real = platform::System().*seam;
+    platform::System() = answered;
+    platform::System().*seam = real;
 }
 
 WindowDownload* openInstance()
@@ -582,11 +653,7 @@ private slots:
             qputenv("PATH", path);
             testsupport::Messages().clear();
         });
-        const platform::SystemSeams answered = platform::System();
-        platform::ResetSystem();
-        const auto realOpen = platform::System().openWithDefaultApplication;
-        platform::System() = answered;
-        platform::System().openWithDefaultApplication = realOpen;
+        useRealSystemFor(&platform::SystemSeams::openWithDefaultApplication);
 
         const QByteArray archive = archiveBytes(50000);
         m_server->Script(kArchivePath, {.body = archive});
@@ -655,6 +722,177 @@ private slots:
         QFile arrived(destination());
         QVERIFY(arrived.open(QIODevice::ReadOnly));
         QVERIFY(arrived.readAll() == archive);
+    }
+
+    // What goes wrong with the file (no Desktop, a folder that may not be written, a
+    // disk that fills up or fails, something in the archive's place) is told with the
+    // file and the system's reason, not as a network failure; the window goes back to
+    // its offer, and "Download" works once the fault is gone.
+    void fileFailuresAreToldWithTheFileAndReason_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no Desktop, and none can be made") << "blocked desktop" << "Not a directory";
+        QTest::newRow("Desktop that may not be written") << "read-only desktop" << "Permission denied";
+        QTest::newRow("file-size limit half way") << "size limit" << "File too large";
+        QTest::newRow("sync fails") << "sync" << "Input/output error";
+        QTest::newRow("a folder put in the archive's place") << "folder" << "Is a directory";
+    }
+    void fileFailuresAreToldWithTheFileAndReason()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        const QByteArray archive = archiveBytes(200000);
+        m_server->Script(kArchivePath, {.body = archive, .pieces = 4, .pauseMs = 30});
+        const QString blocker = QDir(m_desktop.path()).filePath(QStringLiteral("blocker"));
+        QString desktop = m_desktop.path();
+        if (fault == "blocked desktop") {
+            QFile file(blocker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            desktop = blocker + QStringLiteral("/Desktop");
+            platform::System().desktopFolder = [desktop] { return desktop; };
+        }
+        const QString target = QDir(desktop).filePath(QStringLiteral("Tessary.app.zip"));
+        const auto removeFault = [&] {
+            QFile::setPermissions(m_desktop.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::remove(blocker);
+            QDir(target).removeRecursively();
+            syncFault().FailWith(0);
+            platform::System().desktopFolder = [this] { return m_desktop.path(); };
+        };
+        const auto atEnd = qScopeGuard(removeFault);
+        WindowDownload* w = offeringWindow();
+        QVERIFY(w);
+        const QString offer = w->StaticText1()->Text();
+        QWidget* button = w->PushButton2()->Widget();
+
+        if (fault == "read-only desktop") {
+            QVERIFY(QFile::setPermissions(m_desktop.path(), QFile::ReadOwner | QFile::ExeOwner));
+            const testsupport::UnprivilegedFiles unprivileged;
+            if (!unprivileged.Applies())
+                QSKIP("the process cannot act as an unprivileged user");
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else if (fault == "size limit") {
+            const testsupport::FileSizeLimit limit(50000);
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!testsupport::Messages().isEmpty(), 10000);
+        } else {
+            syncFault().FailWith(fault == "sync" ? EIO : 0);
+            QTest::mouseClick(button, Qt::LeftButton);
+            if (fault == "folder") {
+                QTRY_VERIFY_WITH_TIMEOUT(w->ProgressBar1()->Value() > 0, 10000);
+                QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!testsupport::Messages().isEmpty(), 10000);
+
+        QCOMPARE(testsupport::Messages().size(), 1);
+        const auto message = testsupport::Messages().takeFirst();
+        QCOMPARE(message.title, QStringLiteral("Tessary"));
+        const QString shown = fault == "blocked desktop" ? desktop : target;
+        QVERIFY2(message.text.contains(QStringLiteral("File: ") + QDir::toNativeSeparators(shown)),
+                 qPrintable(message.text));
+        QVERIFY2(message.text.contains(QStringLiteral("Reason: ") + reason), qPrintable(message.text));
+        QVERIFY2(!message.text.contains(QStringLiteral("network")), qPrintable(message.text));
+        // As it was before "Download" was pressed.
+        QCOMPARE(openInstance(), w);
+        QCOMPARE(w->StaticText1()->Text(), offer);
+        QVERIFY(!w->ProgressBar1()->Visible());
+        QVERIFY(!w->StaticText2()->Visible());
+        QVERIFY(w->PushButton2()->Visible());
+        QVERIFY(m_opened.isEmpty());
+        QVERIFY(!QFileInfo(target).isFile());
+        QCOMPARE(QDir(m_desktop.path()).entryList({"Tessary.app.zip*"}, QDir::Files | QDir::Hidden), QStringList());
+
+        removeFault();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_opened, QStringList({destination()}), 10000);
+        QFile arrived(destination());
+        QVERIFY(arrived.open(QIODevice::ReadOnly));
+        QVERIFY(arrived.readAll() == archive);
+    }
+
+    // With no Desktop folder yet, the download makes it where the desktop says it is,
+    // under the user's configured (and translated) name.
+    void missingDesktopIsMadeWhereTheDesktopSaysItIs()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("config")));
+        QFile dirs(home.filePath(QStringLiteral("config/user-dirs.dirs")));
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+        dirs.close();
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            if (oldConfig.isNull())
+                qunsetenv("XDG_CONFIG_HOME");
+            else
+                qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        useRealSystemFor(&platform::SystemSeams::desktopFolder);
+
+        const QByteArray archive = archiveBytes(30000);
+        m_server->Script(kArchivePath, {.body = archive});
+        WindowDownload* w = offeringWindow();
+        QVERIFY(w);
+        QTest::mouseClick(w->PushButton2()->Widget(), Qt::LeftButton);
+        const QString expected = home.filePath(QStringLiteral("Schreibtisch/Tessary.app.zip"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_opened, QStringList({expected}), 10000);
+        QFile arrived(expected);
+        QVERIFY(arrived.open(QIODevice::ReadOnly));
+        QVERIFY(arrived.readAll() == archive);
+    }
+
+    // The last step, the sync of the whole archive, may take seconds on a slow disk:
+    // leaving the window meanwhile returns at once; the archive is still put in place,
+    // and nothing more is done with it.
+    void leavingDuringTheCommitReturnsAtOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Later") << "later";
+        QTest::newRow("close box") << "close box";
+        QTest::newRow("the transfer cancelled") << "cancel";
+        QTest::newRow("the window freed, as at quit") << "freed";
+    }
+    void leavingDuringTheCommitReturnsAtOnce()
+    {
+        QFETCH(QString, how);
+        const QByteArray archive = archiveBytes(100000);
+        m_server->Script(kArchivePath, {.body = archive});
+        SyncFault& sync = syncFault();
+        sync.Hold(true);
+        const auto release = qScopeGuard([&] { sync.Hold(false); });
+        WindowDownload* w = offeringWindow();
+        QVERIFY(w);
+        QTest::mouseClick(w->PushButton2()->Widget(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(sync.Inside(), 10000);
+
+        if (how == "later")
+            QTest::mouseClick(w->PushButton1()->Widget(), Qt::LeftButton);
+        else if (how == "close box")
+            QVERIFY(w->NativeWindow()->close());
+        else if (how == "cancel")
+            w->FileDownloader()->Cancel();
+        else
+            delete w;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Back while the disk is still busy.
+        QVERIFY(sync.Inside());
+        QCOMPARE(openInstance() != nullptr, how == "cancel");
+
+        sync.Hold(false);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(destination()).isFile() && !sync.Inside(), 10000);
+        QTest::qWait(100); // the commit's late word, if any, has come
+        QFile arrived(destination());
+        QVERIFY(arrived.open(QIODevice::ReadOnly));
+        QVERIFY(arrived.readAll() == archive);
+        QCOMPARE(desktopEntries(), QStringList({"Tessary.app.zip"}));
+        QVERIFY(m_opened.isEmpty());
     }
 
     void closingStopsTheDownload()

@@ -7,10 +7,34 @@
 #include "platform/textops.h"
 
 #include <cmath>
+#include <exception>
 
 namespace {
 
 bool isWholeCount(double v) { return std::isfinite(v) && v >= 1 && v == std::floor(v); }
+
+// The print buffer carries from one job to the next only what a block that was drawn
+// leaves in it. When a job ends in an error (the printer, a full disk) or is stopped,
+// the rows of the block it was at are put away, so they never lead the next print.
+class CarryOver {
+public:
+    explicit CarryOver(platform::TextArea* buffer) : m_buffer(buffer), m_text(buffer->Text()) {}
+    ~CarryOver()
+    {
+        if (std::uncaught_exceptions() > m_unwinding)
+            m_buffer->SetText(m_text);
+    }
+    CarryOver(const CarryOver&) = delete;
+    CarryOver& operator=(const CarryOver&) = delete;
+
+    // A block was drawn: what the buffer holds now is what the next block starts from.
+    void BlockDrawn() { m_text = m_buffer->Text(); }
+
+private:
+    platform::TextArea* m_buffer;
+    QString m_text;
+    int m_unwinding = std::uncaught_exceptions();
+};
 
 } // namespace
 
@@ -36,6 +60,7 @@ void Window1::PushButtonPrint_Pressed(platform::PushButton*)
     if (!g)
         return;
 
+    CarryOver carried(EditField1());
     const QString pageBreak(QChar(12));
     qint64 i = 0;
     qint64 blocksOnPage = 0;
@@ -56,6 +81,8 @@ void Window1::PushButtonPrint_Pressed(platform::PushButton*)
             EditField1()->SetText(QString());
         }
         EditField1()->ReplaceSelection(Module1::CR);
+        if (row == pageBreak)
+            carried.BlockDrawn();
         platform::Application::Yield();
         i += 1;
     }

@@ -3,6 +3,7 @@
 #include "platform/application.h"
 #include "platform/system.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -14,7 +15,13 @@
 #include <QSslConfiguration>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -24,6 +31,9 @@ namespace {
 // most that one turn of the event loop moves into the file: a megabyte takes about
 // a millisecond to write, and keeps a fast local link near its full speed.
 constexpr qint64 kReadBuffer = 1024 * 1024;
+// What arrives is written to the file in blocks of about this size: slices come in
+// a few kilobytes each, and a system call for each would cost more than the copy.
+constexpr qint64 kWriteBlock = 64 * 1024;
 
 int toMilliseconds(double seconds)
 {
@@ -66,6 +76,76 @@ QString describeStatus(const QNetworkReply* reply)
     return reason;
 }
 
+// The last step of a download: the whole archive made durable and put in place,
+// on a worker thread, since on a slow disk that takes seconds. It owns what it works
+// on, so that whoever started it may go away while it runs.
+struct Commit {
+    std::unique_ptr<QSaveFile> file;
+    bool done = false;
+    QString failure;
+    QString reason;
+
+    void run()
+    {
+        // The file's own commit passes over a failed sync; a disk that could not keep
+        // the archive must be told, as a failed write is.
+        const int synced = ::fdatasync(file->handle());
+        const int error = errno;
+        if (synced != 0 && error != EINVAL && error != ENOTSUP) {
+            failure = QStringLiteral("The download could not be written to the disk.");
+            reason = QString::fromLocal8Bit(std::strerror(error));
+            file->cancelWriting();
+            file->commit();
+            return;
+        }
+        done = file->commit();
+        if (!done) {
+            failure = QStringLiteral("The download could not be saved.");
+            reason = file->errorString();
+        }
+    }
+};
+
+// Commits still running. Nobody waits for one while a window is up; the process
+// waits for those left only once its windows are gone, so that an archive is never
+// left half renamed.
+std::vector<QThread*>& runningCommits()
+{
+    static std::vector<QThread*> threads;
+    return threads;
+}
+
+void forgetCommit(QThread* thread)
+{
+    auto& threads = runningCommits();
+    threads.erase(std::remove(threads.begin(), threads.end(), thread), threads.end());
+}
+
+void finishCommitsAtExit()
+{
+    for (QThread* thread : std::exchange(runningCommits(), {})) {
+        thread->wait();
+        delete thread;
+    }
+}
+
+QThread* startCommit(const std::shared_ptr<Commit>& commit)
+{
+    static const bool registered = [] {
+        qAddPostRoutine(finishCommitsAtExit);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    QThread* thread = QThread::create([commit] { commit->run(); });
+    runningCommits().push_back(thread);
+    QObject::connect(thread, &QThread::finished, thread, [thread] {
+        forgetCommit(thread);
+        thread->deleteLater();
+    });
+    thread->start();
+    return thread;
+}
+
 } // namespace
 
 struct HTTPSocket::Impl {
@@ -76,6 +156,8 @@ struct HTTPSocket::Impl {
 
     QPointer<QNetworkReply> reply;
     std::unique_ptr<QSaveFile> file;
+    // Arrived, reported, and not yet written to the file.
+    QByteArray pending;
     QString url;
     QString destination;
     qint64 received = 0;
@@ -83,9 +165,7 @@ struct HTTPSocket::Impl {
     bool drainPending = false;
     // Set while the finished file is made durable on a worker thread; each transfer
     // has its own number so that a late word from an earlier one is ignored.
-    QThread* committing = nullptr;
-    bool committed = false;
-    QString commitError;
+    std::shared_ptr<Commit> committing;
     quint64 transfer = 0;
 
     ProgressHandler progressed;
@@ -104,20 +184,18 @@ struct HTTPSocket::Impl {
         }
     }
 
-    // Forgets the running transfer: the reply is stopped without a word, and the
-    // temporary file goes unless it was committed. A commit under way is waited for.
+    // Forgets the running transfer at once: the reply is stopped without a word, and
+    // the temporary file goes unless it is being committed. A commit under way goes
+    // on by itself; what it comes to is no longer told.
     void drop()
     {
         dropReply();
-        if (committing) {
-            committing->wait();
-            delete committing;
-            committing = nullptr;
-        }
+        committing.reset();
         if (file) {
             file->cancelWriting();
             file.reset();
         }
+        pending.clear();
         received = 0;
         drainPending = false;
         ++transfer;
@@ -142,7 +220,26 @@ struct HTTPSocket::Impl {
             Application::Dispatch([&] { failed(error); }, self->Owner());
     }
 
-    // Moves at most one read buffer's worth of what has arrived into the temporary
+    // Writes what is pending to the temporary file. False when it could not be
+    // written: the transfer is over and the error told.
+    bool writePending()
+    {
+        // A write that falls short is followed by one that tells why.
+        for (qint64 written = 0; written < pending.size();) {
+            const qint64 n = file->write(pending.constData() + written, pending.size() - written);
+            if (n <= 0) {
+                const QString reason = file->errorString();
+                fail(IOError(QStringLiteral("The download could not be written."),
+                             QDir::toNativeSeparators(destination), reason));
+                return false;
+            }
+            written += n;
+        }
+        pending.resize(0);
+        return true;
+    }
+
+    // Moves at most one read buffer's worth of what has arrived towards the temporary
     // file and reports it. False when the transfer is over: the file could not be
     // written, or the progress handler cancelled it.
     bool storeSlice()
@@ -150,12 +247,9 @@ struct HTTPSocket::Impl {
         const QByteArray chunk = reply->read(kReadBuffer);
         if (chunk.isEmpty() || !successStatus())
             return true;
-        if (file->write(chunk) != chunk.size()) {
-            const QString reason = file->errorString();
-            fail(IOError(QStringLiteral("The download could not be written."), QDir::toNativeSeparators(destination),
-                         reason));
+        pending.append(chunk);
+        if (pending.size() >= kWriteBlock && !writePending())
             return false;
-        }
         received += chunk.size();
         if (!progressed)
             return true;
@@ -215,44 +309,36 @@ struct HTTPSocket::Impl {
                            QStringLiteral("The reply ended after %1 bytes.").arg(received), reply->error()));
             return;
         }
+        if (!writePending())
+            return;
         const qint64 status = statusOf(reply).toLongLong();
         dropReply();
         // The commit waits until the disk has the whole file, which for a large
         // archive on a slow disk takes seconds: the window goes on meanwhile.
-        QSaveFile* out = file.get();
-        committed = false;
-        commitError.clear();
-        committing = QThread::create([this, out] {
-            committed = out->commit();
-            if (!committed)
-                commitError = out->errorString();
-        });
+        committing = std::make_shared<Commit>();
+        committing->file = std::move(file);
+        QThread* thread = startCommit(committing);
         const quint64 current = transfer;
-        QObject::connect(committing, &QThread::finished, manager.get(), [this, current, status, expected] {
+        QObject::connect(thread, &QThread::finished, manager.get(), [this, current, status, expected] {
             if (current == transfer)
                 onCommitted(status, expected);
         });
-        committing->start();
     }
 
     void onCommitted(qint64 status, qint64 expected)
     {
-        committing->wait();
-        delete committing;
-        committing = nullptr;
+        const std::shared_ptr<Commit> commit = std::exchange(committing, nullptr);
         if (!stillWanted()) {
             drop();
             return;
         }
-        if (!committed) {
-            fail(IOError(QStringLiteral("The download could not be saved."), QDir::toNativeSeparators(destination),
-                         commitError));
+        if (!commit->done) {
+            fail(IOError(commit->failure, QDir::toNativeSeparators(destination), commit->reason));
             return;
         }
         const qint64 whole = received;
         const QString doneUrl = url;
         const QString doneFile = destination;
-        file.reset();
         drop();
         // Without a length the bar could not show how far it was; now it can show all.
         if (expected < 0 && progressed)
@@ -270,7 +356,7 @@ void HTTPSocket::OnReceivingProgressed(ProgressHandler handler) { d->progressed 
 void HTTPSocket::OnFileReceived(FileReceivedHandler handler) { d->fileReceived = std::move(handler); }
 void HTTPSocket::OnError(ErrorHandler handler) { d->failed = std::move(handler); }
 
-bool HTTPSocket::IsBusy() const { return !d->reply.isNull() || d->committing; }
+bool HTTPSocket::IsBusy() const { return !d->reply.isNull() || d->committing != nullptr; }
 
 void HTTPSocket::Cancel() { d->drop(); }
 
@@ -306,7 +392,9 @@ void HTTPSocket::Send(const QString& method, const QString& url, const QString& 
     if (IsBusy())
         return;
     auto out = std::make_unique<QSaveFile>(file);
-    if (!out->open(QIODevice::WriteOnly))
+    // Unbuffered, a write that fails says why at once (a buffered one says it only at
+    // the commit); writes come in blocks of kWriteBlock all the same.
+    if (!out->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw IOError(QStringLiteral("The download could not be saved."), QDir::toNativeSeparators(file),
                       out->errorString());
     QNetworkRequest request = makeRequest(url);

@@ -41,23 +41,27 @@ public:
     // Starts a transfer into a file and returns at once. The body goes to a temporary
     // file beside the destination, which replaces the destination only when the reply
     // has a success status and arrived whole; otherwise the temporary file is removed
-    // and Error is raised. A time-out is the longest wait for further data. While a
-    // transfer runs, a further Send is ignored. Raises IOError when the temporary
-    // file cannot be made. However fast the data comes, the client holds only a
-    // bounded part of it in memory and keeps each turn of the event loop short; the
-    // temporary file is made durable on a worker thread. When the reply gave no length,
+    // and Error is raised: an IOError when the file could not be written, synced or
+    // put in place, an HTTPError when the network or the server failed. A time-out is
+    // the longest wait for further data. While a transfer runs, a further Send is
+    // ignored. Raises IOError when the temporary file cannot be made. However fast the
+    // data comes, the client holds only a bounded part of it in memory and keeps each
+    // turn of the event loop short; the whole file is made durable and put in place
+    // on a worker thread, which nothing in the program waits for (the process does,
+    // at its end, once its windows are gone). When the reply gave no length,
     // progress events carry a total of -1 and, once the file is in place, a last one
     // gives the whole size as the total, just before the file-received event.
     void Send(const QString& method, const QString& url, const QString& file, double timeoutSeconds);
 
     // Whether a transfer started by Send is under way.
     bool IsBusy() const;
-    // Stops a running transfer and removes its partial file; raises no event.
+    // Stops a running transfer at once and removes its partial file; raises no event.
+    // A file already being put in place still arrives, and nothing more is told of it.
     void Cancel();
 
     // Raised on the main thread, each through Application::Dispatch. A client that
     // belongs to a window raises nothing once that window has closed: its transfer
-    // stops there.
+    // stops there (as Cancel does).
     using ProgressHandler =
         std::function<void(qint64 bytesReceived, qint64 totalBytes, const ReceivedData& newData)>;
     using FileReceivedHandler = std::function<void(const QString& url, qint64 httpStatus, const QString& file)>;

@@ -1,12 +1,19 @@
 #include "platform/system.h"
 
+#include "platform/errors.h"
+
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QNetworkInterface>
 #include <QPalette>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
+#include <filesystem>
+#include <system_error>
 
 namespace platform {
 
@@ -80,7 +87,23 @@ void ResetSystem() { System() = realSystem(); }
 
 bool HasNetworkConnection() { return System().hasNetworkConnection(); }
 bool IsDarkMode() { return System().isDarkMode(); }
-QString DesktopFolder() { return System().desktopFolder(); }
+QString DesktopFolder()
+{
+    const QString folder = System().desktopFolder();
+    if (folder.isEmpty())
+        throw IOError(QStringLiteral("The Desktop folder could not be found."), QString(),
+                      QStringLiteral("No home folder is known for this user."));
+    // A fresh or minimal account may have none yet: it is made under the name the
+    // desktop gives it, which follows the user's language and settings.
+    if (!QFileInfo(folder).isDir()) {
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+        if (error)
+            throw IOError(QStringLiteral("The Desktop folder could not be made."), QDir::toNativeSeparators(folder),
+                          QString::fromLocal8Bit(error.message()));
+    }
+    return folder;
+}
 bool OpenWithDefaultApplication(const QString& file) { return System().openWithDefaultApplication(file); }
 QString UpdateSource() { return System().updateSource(); }
 

@@ -13,7 +13,7 @@ struct SystemSeams {
     std::function<bool()> hasNetworkConnection;
     // Whether the system shows the dark appearance.
     std::function<bool()> isDarkMode;
-    // The user's Desktop folder.
+    // Where the user's Desktop folder is, whether or not it exists yet.
     std::function<QString()> desktopFolder;
     // Opens a file with the system's default application for its type; false when
     // there is no launcher, or the launcher found no program for the file.
@@ -32,6 +32,8 @@ void ResetSystem();
 
 bool HasNetworkConnection();
 bool IsDarkMode();
+// The user's Desktop folder, made first where it does not exist yet. Raises IOError
+// when it cannot be made.
 QString DesktopFolder();
 bool OpenWithDefaultApplication(const QString& file);
 QString UpdateSource();

@@ -12,11 +12,14 @@ void WindowDownload::PushButton2_Pressed(PushButton*)
     // The running download goes on; a second one into the same file would fight it.
     if (FileDownloader()->IsBusy())
         return;
-    ProgressBar1()->SetVisible(true);
-    StaticText2()->SetVisible(true);
+    // The bar and "This window will close when finished" appear only once the
+    // download runs: one that cannot start (no Desktop, a folder it may not write)
+    // is told, and leaves the offer as it was.
     const QString name = Module1::appname + QStringLiteral(".zip");
     const QString destination = QDir(DesktopFolder()).filePath(name);
     FileDownloader()->Send(QStringLiteral("GET"), Module1::websource + name, destination, 60);
+    ProgressBar1()->SetVisible(true);
+    StaticText2()->SetVisible(true);
 }
 
 void WindowDownload::FileDownloader_ReceivingProgressed(HTTPSocket*, qint64 bytesReceived, qint64 totalBytes,
@@ -40,12 +43,16 @@ void WindowDownload::FileDownloader_FileReceived(HTTPSocket*, const QString&, qi
 }
 
 // Only a whole archive with a success status reaches the Desktop; anything else
-// leaves no file behind and lets the person try again.
-void WindowDownload::FileDownloader_Error(HTTPSocket*, const RuntimeError&)
+// leaves no file behind and lets the person try again. A file that could not be
+// written is no matter of the network: it is told with the file and its reason, and
+// the offer stays.
+void WindowDownload::FileDownloader_Error(HTTPSocket*, const RuntimeError& error)
 {
     ProgressBar1()->SetVisible(false);
     ProgressBar1()->SetValue(0);
     StaticText2()->SetVisible(false);
+    if (const auto* file = dynamic_cast<const IOError*>(&error))
+        throw *file;
     StaticText1()->SetText(QStringLiteral("The download was unsuccessful.") + Module1::CR
                            + QStringLiteral("Please check network or use a browser to access link."));
 }
