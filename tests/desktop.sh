@@ -8,7 +8,7 @@
 # - closing the only open window ends the program;
 # - Ctrl+Q, and the window manager's close, during a long opening end it at once;
 # - the windows fit the screen, the update window has a close button only, Alt+F
-#   opens the File menu, and a minimised main window comes back from the menu keys.
+#   opens the File menu, and a minimised main window comes back from the menu keys;
 # - a print cut short by a file-size limit leaves nothing for the next print.
 # Run as: xvfb-run -a -s "-screen 0 1280x1024x24" bash desktop.sh path/to/tessary
 # (CTest runs it on a 1280x1024 and on an 800x600 screen).
