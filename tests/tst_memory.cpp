@@ -212,13 +212,18 @@ private slots:
                                                                    << "The file is too large to open.";
         QTest::newRow("opening, memory runs short while reading") << "while reading"
                                                                    << "The file is too large to open.";
+        // What is left stays above the margin, but growing the table copies more.
+        QTest::newRow("opening, the table's growth would not fit") << "table growth"
+                                                                    << "The file is too large to open.";
         QTest::newRow("rebuild after an option change") << "rebuild" << "The output is too large to build.";
     }
     void workThatWouldTakeWhatIsLeftStops()
     {
         QFETCH(QString, when);
         QFETCH(QString, message);
-        const QString sheet = writeSheet(m_dir.filePath("class.csv"), 2000, 40);
+        // 12,000 people of 100 grades: the table's places grow past 16 MB at once.
+        const int people = when == "table growth" ? 12000 : 2000;
+        const QString sheet = writeSheet(m_dir.filePath("class.csv"), people, when == "table growth" ? 100 : 40);
         const qint64 size = QFileInfo(sheet).size();
         writeMachine(m_root, 8 * GiB, 4 * GiB);
         const qint64 margin = MemoryGuard::MarginOf(8 * GiB);
@@ -229,6 +234,12 @@ private slots:
             testsupport::AnswerOpen(sheet);
             clickInWindow(w->PushButtonOpen()->Widget());
             QCOMPARE(w->ListBox1()->RowCount(), 0);
+        } else if (when == "table growth") {
+            writeMachine(m_root, 8 * GiB, margin + size + 8 * MiB);
+            testsupport::AnswerOpen(sheet);
+            clickInWindow(w->PushButtonOpen()->Widget());
+            QVERIFY(w->ListBox1()->RowCount() > 5000);
+            QVERIFY(w->ListBox1()->RowCount() < people + 1);
         } else if (when == "while reading") {
             // Once the first line is in, the rest of the memory goes elsewhere.
             QTimer ticker;
@@ -243,7 +254,7 @@ private slots:
             testsupport::AnswerOpen(sheet);
             clickInWindow(w->PushButtonOpen()->Widget());
             QVERIFY(w->ListBox1()->RowCount() > 0);
-            QVERIFY(w->ListBox1()->RowCount() < 2001);
+            QVERIFY(w->ListBox1()->RowCount() < people + 1);
         } else {
             loaded(sheet);
             const qint64 rows = w->ListBox2()->RowCount();
@@ -268,7 +279,7 @@ private slots:
         writeMachine(m_root, 8 * GiB, 4 * GiB);
         testsupport::Messages().clear();
         loaded(sheet);
-        QCOMPARE(w->person, 2001);
+        QCOMPARE(w->person, qint64(people + 1));
         QVERIFY(w->PushButtonSave()->Visible());
     }
 
