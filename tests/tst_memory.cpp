@@ -5,6 +5,7 @@
 #include "gradesheet/window1.h"
 #include "platform/application.h"
 #include "platform/memoryguard.h"
+#include "support/drive.h"
 #include "support/printtest.h"
 #include "support/testsupport.h"
 
@@ -33,12 +34,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Files of a system folder, by their path in it.
 using Files = QMap<QString, QByteArray>;
 
@@ -52,30 +47,6 @@ void writeMachine(const QString& root, qint64 total, qint64 available)
                   + "\nMemAvailable:   " + kB(available) + "\nBuffers:          1024 kB\n");
 }
 
-// A sheet of the given size: a heading row, then a row per person.
-QString writeSheet(const QString& path, int people, int assignments)
-{
-    QByteArray bytes = "Name";
-    for (int c = 1; c <= assignments; ++c)
-        bytes += ",HW" + QByteArray::number(c);
-    bytes += '\n';
-    for (int r = 1; r <= people; ++r) {
-        bytes += "Person " + QByteArray::number(r);
-        for (int c = 1; c <= assignments; ++c)
-            bytes += ',' + QByteArray::number((r * c) % 100);
-        bytes += '\n';
-    }
-    writeFile(path, bytes);
-    return path;
-}
-
-// A click as the window system delivers it: to the top-level window, at the widget's middle.
-void clickInWindow(QWidget* target)
-{
-    QWidget* top = target->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, target->rect().center()));
-}
-
 } // namespace
 
 class TestMemory : public QObject {
@@ -87,7 +58,7 @@ class TestMemory : public QObject {
     {
         testsupport::AnswerOpen(sheet);
         Window1* w = Window1::Instance();
-        clickInWindow(w->PushButtonOpen()->Widget());
+        testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
         if (w->person < 2 || !testsupport::Messages().isEmpty())
             qFatal("the sheet did not load");
         return w;
@@ -223,7 +194,7 @@ private slots:
         QFETCH(QString, message);
         // 12,000 people of 100 grades: the table's places grow past 16 MB at once.
         const int people = when == "table growth" ? 12000 : 2000;
-        const QString sheet = writeSheet(m_dir.filePath("class.csv"), people, when == "table growth" ? 100 : 40);
+        const QString sheet = testsupport::WriteSheet(m_dir.filePath("class.csv"), people, when == "table growth" ? 100 : 40);
         const qint64 size = QFileInfo(sheet).size();
         writeMachine(m_root, 8 * GiB, 4 * GiB);
         const qint64 margin = MemoryGuard::MarginOf(8 * GiB);
@@ -232,12 +203,12 @@ private slots:
         if (when == "before reading") {
             writeMachine(m_root, 8 * GiB, margin + size / 2);
             testsupport::AnswerOpen(sheet);
-            clickInWindow(w->PushButtonOpen()->Widget());
+            testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
             QCOMPARE(w->ListBox1()->RowCount(), 0);
         } else if (when == "table growth") {
             writeMachine(m_root, 8 * GiB, margin + size + 8 * MiB);
             testsupport::AnswerOpen(sheet);
-            clickInWindow(w->PushButtonOpen()->Widget());
+            testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
             QVERIFY(w->ListBox1()->RowCount() > 5000);
             QVERIFY(w->ListBox1()->RowCount() < people + 1);
         } else if (when == "while reading") {
@@ -252,7 +223,7 @@ private slots:
             });
             ticker.start();
             testsupport::AnswerOpen(sheet);
-            clickInWindow(w->PushButtonOpen()->Widget());
+            testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
             QVERIFY(w->ListBox1()->RowCount() > 0);
             QVERIFY(w->ListBox1()->RowCount() < people + 1);
         } else {
@@ -288,7 +259,7 @@ private slots:
     void printAndSaveAreNotStopped()
     {
         writeMachine(m_root, 8 * GiB, 4 * GiB);
-        Window1* w = loaded(writeSheet(m_dir.filePath("small.csv"), 30, 6));
+        Window1* w = loaded(testsupport::WriteSheet(m_dir.filePath("small.csv"), 30, 6));
         QByteArray output;
         for (qint64 i = 0; i < w->ListBox2()->RowCount(); ++i)
             output += w->ListBox2()->CellTextAt(i, 0).toUtf8() + '\n';
@@ -297,14 +268,14 @@ private slots:
         const QString saved = m_dir.filePath("Gradesheets.txt");
         testsupport::AnswerSave(saved);
         QTest::qWait(20);
-        clickInWindow(w->PushButtonSave()->Widget());
-        QCOMPARE(readAll(saved), output);
+        testsupport::ClickInWindow(w->PushButtonSave()->Widget());
+        QCOMPARE(testsupport::ReadAll(saved), output);
 
         const QString pdf = m_dir.filePath("print.pdf");
         printtest::AnswerPageSetup(true);
         printtest::AnswerPrint(pdf);
         QTest::qWait(20);
-        clickInWindow(w->PushButtonPrint()->Widget());
+        testsupport::ClickInWindow(w->PushButtonPrint()->Widget());
         const printtest::PdfText printed = printtest::ReadPdf(pdf);
         QVERIFY(printed.exists);
         QCOMPARE(printed.pages.size(), 30); // one person a sheet

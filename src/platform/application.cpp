@@ -344,7 +344,7 @@ void Application::Yield()
     if (stopDue())
         throw Stopped{};
     // Memory the system cannot give is told as running out of it, while some is left.
-    MemoryGuard::Check();
+    MemoryGuard::Check(last);
 }
 
 } // namespace platform

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -41,17 +40,6 @@ bool g_resolved = false;
 
 int g_watching = 0;
 qint64 g_lastCheck = kNever;
-
-qint64 nowMs()
-{
-    timespec now{};
-#ifdef CLOCK_MONOTONIC_COARSE
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-#else
-    clock_gettime(CLOCK_MONOTONIC, &now);
-#endif
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // These are small kernel files read every tenth of a second: plain system calls, no
 // buffering layer.
@@ -307,14 +295,13 @@ MemoryGuard::Watch::Watch()
 
 MemoryGuard::Watch::~Watch() { --g_watching; }
 
-void MemoryGuard::Check()
+void MemoryGuard::Check(qint64 nowMs)
 {
     if (g_watching == 0)
         return;
-    const qint64 now = nowMs();
-    if (g_lastCheck != kNever && now - g_lastCheck < kCheckEveryMs)
+    if (g_lastCheck != kNever && nowMs - g_lastCheck < kCheckEveryMs)
         return;
-    g_lastCheck = now;
+    g_lastCheck = nowMs;
     if (Measure().Low())
         throw std::bad_alloc();
 }

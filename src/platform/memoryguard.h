@@ -45,9 +45,10 @@ public:
         Watch& operator=(const Watch&) = delete;
     };
 
-    // Called by the yield of long loops, at most every ~15 ms: reads the figures when
-    // a Watch lives, at its first call and then at most every 100 ms.
-    static void Check();
+    // Called by the yield of long loops, at most every ~15 ms, with the yield's time on
+    // a monotonic clock in milliseconds: reads the figures when a Watch lives, at its
+    // first call and then at most every 100 ms.
+    static void Check(qint64 nowMs);
 
     // The folder /proc and /sys are read under: "/" unless a test gives its own.
     static void SetSystemRoot(const QString& root);
