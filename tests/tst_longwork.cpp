@@ -7,6 +7,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/system.h"
+#include "support/drive.h"
 #include "support/printtest.h"
 #include "support/testsupport.h"
 
@@ -26,38 +27,13 @@ namespace {
 
 Window1* openMainWindow() { return static_cast<Window1*>(platform::Window::OpenInstance("Window1.Window1")); }
 
-// A sheet of the given size: a heading row, then a row per person.
+// The shared helpers, under the names these tests use.
 QString writeSheet(const QString& path, int people, int assignments)
 {
-    QByteArray bytes = "Name";
-    for (int c = 1; c <= assignments; ++c)
-        bytes += ",HW" + QByteArray::number(c);
-    bytes += '\n';
-    for (int r = 1; r <= people; ++r) {
-        bytes += "Person " + QByteArray::number(r);
-        for (int c = 1; c <= assignments; ++c)
-            bytes += ',' + QByteArray::number((r * c) % 100);
-        bytes += '\n';
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write the test sheet");
-    return path;
+    return testsupport::WriteSheet(path, people, assignments);
 }
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A click as the window system delivers it: to the top-level window, at a point of it.
-void clickInWindow(QWidget* target, QPoint at = {})
-{
-    QWidget* top = target->window();
-    const QPoint point = target->mapTo(top, at.isNull() ? target->rect().center() : at);
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, point);
-}
+QByteArray readAll(const QString& path) { return testsupport::ReadAll(path); }
+void clickInWindow(QWidget* target, QPoint at = {}) { testsupport::ClickInWindow(target, at); }
 
 // Runs `act` at each turn of the event loop during the work that `start` begins, until
 // it returns true; counts the work's turns after that. The work runs inside a button press

@@ -1,6 +1,14 @@
 #include "gradesheet/gradetable.h"
 
+#include "platform/memoryguard.h"
+
 #include <algorithm>
+#include <new>
+
+namespace {
+// Smaller copies fit in the margin the memory check keeps.
+constexpr qint64 kCheckedCopy = qint64(16) << 20;
+} // namespace
 
 GradeTable::GradeTable(qint64 columnBound, qint64 rowBound) : m_columnBound(columnBound), m_rowBound(rowBound) {}
 
@@ -18,6 +26,13 @@ void GradeTable::SetRow(qint64 row, QString line, const std::vector<FieldSpan>& 
 {
     if (row < 1)
         return;
+    // The places are a sheet's largest array, and growing copies all of it at once,
+    // between two yields, where the memory check does not see it: a big copy must fit.
+    // Checked before anything changes, so that the table stays whole when it stops.
+    const qint64 copied = qint64(m_cells.capacity() * sizeof(FieldSpan));
+    if (copied >= kCheckedCopy && m_cells.size() + fields.size() > m_cells.capacity()
+        && !platform::MemoryGuard::Fits(copied))
+        throw std::bad_alloc();
     RaiseRowBound(row);
     RaiseColumnBound(qint64(fields.size()));
     if (row == qint64(m_rows.size()))
@@ -27,13 +42,16 @@ void GradeTable::SetRow(qint64 row, QString line, const std::vector<FieldSpan>& 
     Row& r = m_rows[size_t(row)];
     // Rewriting a row leaves its old places unused in the flat vector; the reader
     // writes every row once per opening, so nothing accumulates.
-    r.first = qsizetype(m_cells.size());
-    r.count = qsizetype(fields.size());
+    const qsizetype first = qsizetype(m_cells.size());
     const qsizetype size = line.size();
     for (const FieldSpan& f : fields) {
         const qsizetype start = std::clamp<qsizetype>(f.start, 0, size);
         m_cells.push_back({start, std::clamp<qsizetype>(f.length, 0, size - start)});
     }
+    // Only once every place is in: memory running out half way leaves the row as it
+    // was, never pointing past the places.
+    r.first = first;
+    r.count = qsizetype(fields.size());
     r.line = std::move(line);
 }
 

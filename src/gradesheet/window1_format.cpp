@@ -2,6 +2,7 @@
 
 #include "platform/application.h"
 #include "platform/listmodel.h"
+#include "platform/memoryguard.h"
 #include "platform/textops.h"
 
 #include <algorithm>
@@ -55,6 +56,7 @@ struct Grade {
 
 void Window1::processchange()
 {
+    const MemoryGuard::Watch building;
     ListBox* output = ListBox2();
     output->RemoveAllRows();
     const qint64 nameWidthLeft = widthOption(EditField2()->Text());

@@ -3,6 +3,7 @@
 #include "gradesheet/fieldsplit.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/memoryguard.h"
 #include "platform/textinput.h"
 #include "platform/textops.h"
 
@@ -24,6 +25,7 @@ void Window1::processopen()
     if (!chosen)
         return;
 
+    const MemoryGuard::Watch building;
     TextInputStream file = TextInputStream::Open(*chosen);
     nxmax = 0;
     a.Clear();

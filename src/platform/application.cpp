@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/listmodel.h"
+#include "platform/memoryguard.h"
 #include "platform/textinput.h"
 #include "platform/trace.h"
 #include "platform/window.h"
@@ -342,6 +343,8 @@ void Application::Yield()
     last = nowMs();
     if (stopDue())
         throw Stopped{};
+    // Memory the system cannot give is told as running out of it, while some is left.
+    MemoryGuard::Check(last);
 }
 
 } // namespace platform

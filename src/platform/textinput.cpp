@@ -1,6 +1,7 @@
 #include "platform/textinput.h"
 
 #include "platform/errors.h"
+#include "platform/memoryguard.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,8 +187,11 @@ TextInputStream TextInputStream::Open(const QString& path)
         refuseAllButRegular(info, path);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (info.st_size >= std::numeric_limits<qsizetype>::max() / 2)
+    // The whole file is read before the next yield: its bytes must leave the margin free.
+    if (info.st_size >= std::numeric_limits<qsizetype>::max() / 2 || !MemoryGuard::Fits(info.st_size)) {
+        ::close(fd);
         failTooLarge(path);
+    }
     QByteArray bytes;
     int code = 0;
     try {
