@@ -12,6 +12,7 @@ class QObject;
 namespace platform {
 
 class MenuBar;
+class PushButton;
 class Window;
 
 struct VersionData {
@@ -79,6 +80,41 @@ public:
     // A window closed while handlers run: the work that belongs to it stops at its
     // next yield, and its widget is freed only once every handler has returned.
     static void ClosedDuringWork(const Window* window, QObject* widget);
+
+    // Waits inside a handler until `done` says so (a blocking web request), the way a
+    // long loop yields: painting, timers and network events run, and the user's input
+    // waits, the closes of other windows included. Quit ends the wait and the running
+    // work, as at a yield. Closing the window the wait is for, or clicking its
+    // CancelsWait button, abandons the wait: the handler unwinds, then the window
+    // closes or the click is carried out.
+    static void WaitUntil(const std::function<bool()>& done, const Window* window);
+
+    // While one lives, a click on the button abandons the running handler's wait
+    // (WaitUntil) as closing its window does.
+    class CancelsWait {
+    public:
+        explicit CancelsWait(const PushButton* button);
+        ~CancelsWait();
+        CancelsWait(const CancelsWait&) = delete;
+        CancelsWait& operator=(const CancelsWait&) = delete;
+
+    private:
+        QObject* m_saved;
+    };
+
+    // While one lives, Quit and closes do not stop the running handler at its yields;
+    // they are carried out once it has returned. For work that cannot stop half way
+    // without a loss the person would not see (a file written in place).
+    class FinishBeforeStopping {
+    public:
+        FinishBeforeStopping();
+        ~FinishBeforeStopping();
+        FinishBeforeStopping(const FinishBeforeStopping&) = delete;
+        FinishBeforeStopping& operator=(const FinishBeforeStopping&) = delete;
+
+    private:
+        size_t m_saved;
+    };
 
 private:
     VersionData m_version;
