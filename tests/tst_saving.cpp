@@ -1,4 +1,5 @@
 #include "gradesheet/window1.h"
+#include "platform/application.h"
 #include "platform/errors.h"
 #include "platform/textoutput.h"
 #include "support/faults.h"
@@ -6,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -236,6 +238,77 @@ private slots:
             QVERIFY2(text.contains(QStringLiteral("Permission denied")), qPrintable(text));
             QCOMPARE(readAll(target), old);
         }
+    }
+
+    // A file written in place holds part of the output until its last line is in, so
+    // a close or Quit during the save waits for the save to end, then is carried out.
+    void inPlaceSaveFinishesBeforeAStop_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("window closed") << false;
+        QTest::newRow("Quit") << true;
+    }
+    void inPlaceSaveFinishesBeforeAStop()
+    {
+        QFETCH(bool, quit);
+        const QString folder = path(QStringLiteral("locked"));
+        const QString target = QDir(folder).filePath(QStringLiteral("Gradesheets.txt"));
+        QVERIFY(QDir().mkpath(folder));
+        writeAll(target, "the previous save\n");
+        const auto all = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        const auto allWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+        const auto enter = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(target, all | allWrite));
+        QVERIFY(QFile::setPermissions(folder, all | enter));
+        QVERIFY(QFile::setPermissions(m_dir->path(), all | enter | QFileDevice::WriteOwner));
+        const auto unlock = qScopeGuard([&] { QFile::setPermissions(folder, all | enter | QFileDevice::WriteOwner); });
+        Window1* w = Window1::Instance();
+        const int rows = 300000;
+        for (int i = 0; i < rows; ++i)
+            w->ListBox2()->AddRow(QStringLiteral("Row %1 of a long output").arg(i));
+        QPointer<QWidget> native = w->NativeWindow();
+
+        const testsupport::UnprivilegedFiles unprivileged;
+        if (!unprivileged.Applies())
+            QSKIP("cannot set root's permissions aside");
+        // The stop comes at the save's first yield that lets events run.
+        bool stopAsked = false;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (stopAsked || !platform::Application::Busy())
+                return;
+            stopAsked = true;
+            if (quit)
+                QTest::keyClick(native->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+            else
+                native->close();
+        });
+        bool quitByTest = false;
+        QTimer::singleShot(0, this, [&] {
+            QTest::qWait(20);
+            ticker.start();
+            press(target);
+            ticker.stop();
+            if (!quit) {
+                quitByTest = true;
+                QCoreApplication::quit();
+            }
+        });
+        QTimer::singleShot(60000, this, [&] {
+            quitByTest = true;
+            QCoreApplication::quit();
+        });
+        QCoreApplication::exec();
+        QVERIFY(stopAsked);
+        QCOMPARE(quitByTest, !quit);
+        QVERIFY(testsupport::Messages().isEmpty());
+        const QByteArray bytes = readAll(target);
+        QCOMPARE(bytes.count('\n'), 10 + rows);
+        QVERIFY(bytes.endsWith(QStringLiteral("Row %1 of a long output\n").arg(rows - 1).toUtf8()));
+        // Quitting closed the window too.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!native);
     }
 
     // A named pipe is written to, never replaced by a plain file; with no program
