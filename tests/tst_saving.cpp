@@ -64,6 +64,21 @@ class TestSaving : public QObject {
 
     QString path(const QString& name) const { return m_dir->filePath(name); }
 
+    static constexpr auto kAll = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    static constexpr auto kEnter = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+
+    // The target holds `old` in a folder where, but for root, no file can be made.
+    void lockedFolderAround(const QString& target, const QByteArray& old, bool fileWritable)
+    {
+        const QString folder = QFileInfo(target).path();
+        QVERIFY(QDir().mkpath(folder));
+        writeAll(target, old);
+        const auto allWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+        QVERIFY(QFile::setPermissions(target, fileWritable ? kAll | allWrite : kAll));
+        QVERIFY(QFile::setPermissions(folder, kAll | kEnter));
+        QVERIFY(QFile::setPermissions(m_dir->path(), kAll | kEnter | QFileDevice::WriteOwner));
+    }
+
     void press(const std::optional<QString>& answer)
     {
         testsupport::AnswerSave(answer);
@@ -208,22 +223,15 @@ private slots:
         QFETCH(bool, fileWritable);
         const QString folder = path(QStringLiteral("locked"));
         const QString target = QDir(folder).filePath(QStringLiteral("Gradesheets.txt"));
-        QVERIFY(QDir().mkpath(folder));
         const QByteArray old = QByteArray(3000, 'o') + "\n";
-        writeAll(target, old);
-        const auto all = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        const auto allWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-        const auto enter = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-        QVERIFY(QFile::setPermissions(target, fileWritable ? all | allWrite : all));
-        QVERIFY(QFile::setPermissions(folder, all | enter));
-        QVERIFY(QFile::setPermissions(m_dir->path(), all | enter | QFileDevice::WriteOwner));
+        lockedFolderAround(target, old, fileWritable);
         {
             const testsupport::UnprivilegedFiles unprivileged;
             if (!unprivileged.Applies())
                 QSKIP("cannot set root's permissions aside");
             press(target);
         }
-        QFile::setPermissions(folder, all | enter | QFileDevice::WriteOwner);
+        QFile::setPermissions(folder, kAll | kEnter | QFileDevice::WriteOwner);
         QCOMPARE(othersIn(folder, {QStringLiteral("Gradesheets.txt")}), QStringList());
         if (fileWritable) {
             QVERIFY(testsupport::Messages().isEmpty());
@@ -253,15 +261,8 @@ private slots:
         QFETCH(bool, quit);
         const QString folder = path(QStringLiteral("locked"));
         const QString target = QDir(folder).filePath(QStringLiteral("Gradesheets.txt"));
-        QVERIFY(QDir().mkpath(folder));
-        writeAll(target, "the previous save\n");
-        const auto all = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        const auto allWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-        const auto enter = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-        QVERIFY(QFile::setPermissions(target, all | allWrite));
-        QVERIFY(QFile::setPermissions(folder, all | enter));
-        QVERIFY(QFile::setPermissions(m_dir->path(), all | enter | QFileDevice::WriteOwner));
-        const auto unlock = qScopeGuard([&] { QFile::setPermissions(folder, all | enter | QFileDevice::WriteOwner); });
+        lockedFolderAround(target, "the previous save\n", true);
+        const auto unlock = qScopeGuard([&] { QFile::setPermissions(folder, kAll | kEnter | QFileDevice::WriteOwner); });
         Window1* w = Window1::Instance();
         const int rows = 300000;
         for (int i = 0; i < rows; ++i)
@@ -284,29 +285,19 @@ private slots:
             else
                 native->close();
         });
-        bool quitByTest = false;
-        QTimer::singleShot(0, this, [&] {
+        const bool quitted = testsupport::ProgramQuits([&] {
             QTest::qWait(20);
             ticker.start();
             press(target);
             ticker.stop();
-            if (!quit) {
-                quitByTest = true;
-                QCoreApplication::quit();
-            }
         });
-        QTimer::singleShot(60000, this, [&] {
-            quitByTest = true;
-            QCoreApplication::quit();
-        });
-        QCoreApplication::exec();
         QVERIFY(stopAsked);
-        QCOMPARE(quitByTest, !quit);
+        // Closing the only window ends Tessary as Quit does, once the save is done.
+        QVERIFY(quitted);
         QVERIFY(testsupport::Messages().isEmpty());
         const QByteArray bytes = readAll(target);
         QCOMPARE(bytes.count('\n'), 10 + rows);
         QVERIFY(bytes.endsWith(QStringLiteral("Row %1 of a long output\n").arg(rows - 1).toUtf8()));
-        // Quitting closed the window too.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!native);
     }

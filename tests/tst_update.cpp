@@ -309,8 +309,8 @@ private slots:
         };
         QElapsedTimer clock;
         qint64 actedAt = -1, returnedAt = -1;
-        bool closed = false, quitByTest = false;
-        QTimer::singleShot(0, this, [&] {
+        bool closed = false;
+        const bool quitted = testsupport::ProgramQuits([&] {
             QTimer::singleShot(300, this, [&] {
                 WindowDownload* opening = openInstance();
                 if (!opening)
@@ -333,20 +333,11 @@ private slots:
             chooseCheckForUpdates();
             returnedAt = clock.elapsed();
             closed = QTest::qWaitFor([] { return !openInstance(); }, 2000);
-            if (how != "Ctrl+Q") {
-                quitByTest = true;
-                QCoreApplication::quit();
-            }
         });
-        QTimer::singleShot(60000, this, [&] {
-            quitByTest = true;
-            QCoreApplication::quit();
-        });
-        QCoreApplication::exec();
         QVERIFY(actedAt >= 0);
         QVERIFY2(returnedAt - actedAt < 5000, qPrintable(QString::number(returnedAt - actedAt)));
         QVERIFY(closed);
-        QCOMPARE(quitByTest, how != "Ctrl+Q");
+        QCOMPARE(quitted, how == "Ctrl+Q");
     }
 
     // Other input waits for the check: a click on Open in the main window, and its close
