@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/longwork.h"
+
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -12,7 +14,6 @@ class QObject;
 namespace platform {
 
 class MenuBar;
-class PushButton;
 class Window;
 
 struct VersionData {
@@ -57,9 +58,12 @@ public:
     // that escapes reaches the unhandled-error path and goes no further. The window is
     // the one the handler belongs to; none for the application's own (menu choices,
     // its opening), which belong to the windows that show the menu bar.
-    static void Dispatch(const std::function<void()>& call, const Window* window = nullptr);
+    static void Dispatch(const std::function<void()>& call, const Window* window = nullptr)
+    {
+        LongWork::Dispatch(call, window);
+    }
     // Whether a handler is running.
-    static bool Busy();
+    static bool Busy() { return LongWork::Busy(); }
     // Tells the person what failed, on which file, and why; the application goes on.
     static void HandleUnhandledError(const std::exception& error);
     static QString DescribeError(const std::exception& error);
@@ -70,51 +74,27 @@ public:
     // re-enters the running loop; the menus stay open to the mouse, so that Quit can
     // be chosen. Once a stop is requested for the running work, the next yield ends
     // it: the handlers unwind to the dispatcher, which says nothing about it.
-    static void Yield();
+    static void Yield() { LongWork::Yield(); }
 
     // The Quit item: the application quits at once, or, while a handler runs, as soon
     // as the running work has stopped.
-    static void Quit();
+    static void Quit() { LongWork::Quit(); }
     // A menu choice made while a handler runs waits, as clicks do, until it returns.
-    static void WhenIdle(std::function<void()> call);
+    static void WhenIdle(std::function<void()> call) { LongWork::WhenIdle(std::move(call)); }
     // A window closed while handlers run: the work that belongs to it stops at its
     // next yield, and its widget is freed only once every handler has returned.
-    static void ClosedDuringWork(const Window* window, QObject* widget);
+    static void ClosedDuringWork(const Window* window, QObject* widget)
+    {
+        LongWork::ClosedDuringWork(window, widget);
+    }
 
-    // Waits inside a handler until `done` says so (a blocking web request), the way a
-    // long loop yields: painting, timers and network events run, and the user's input
-    // waits, the closes of other windows included. Quit ends the wait and the running
-    // work, as at a yield. Closing the window the wait is for, or clicking its
-    // CancelsWait button, abandons the wait: the handler unwinds, then the window
-    // closes or the click is carried out.
-    static void WaitUntil(const std::function<bool()>& done, const Window* window);
-
-    // While one lives, a click on the button abandons the running handler's wait
-    // (WaitUntil) as closing its window does.
-    class CancelsWait {
-    public:
-        explicit CancelsWait(const PushButton* button);
-        ~CancelsWait();
-        CancelsWait(const CancelsWait&) = delete;
-        CancelsWait& operator=(const CancelsWait&) = delete;
-
-    private:
-        QObject* m_saved;
-    };
-
-    // While one lives, Quit and closes do not stop the running handler at its yields;
-    // they are carried out once it has returned. For work that cannot stop half way
-    // without a loss the person would not see (a file written in place).
-    class FinishBeforeStopping {
-    public:
-        FinishBeforeStopping();
-        ~FinishBeforeStopping();
-        FinishBeforeStopping(const FinishBeforeStopping&) = delete;
-        FinishBeforeStopping& operator=(const FinishBeforeStopping&) = delete;
-
-    private:
-        size_t m_saved;
-    };
+    // Waits inside a handler until `done` says so (a blocking web request): see LongWork.
+    static void WaitUntil(const std::function<bool()>& done, const Window* window)
+    {
+        LongWork::WaitUntil(done, window);
+    }
+    using CancelsWait = LongWork::CancelsWait;
+    using FinishBeforeStopping = LongWork::FinishBeforeStopping;
 
 private:
     VersionData m_version;
