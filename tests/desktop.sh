@@ -194,7 +194,16 @@ printf 'Name,HW1\nBea,7\n' >"$work/bea.csv"
 
 # The visible windows of the program other than the main window.
 dialogs() { xdotool search --onlyvisible --pid "$pid" --name . 2>/dev/null | grep -vx "$main"; }
-# Gives the chooser titled $1 the path $2, typed again until the chooser goes.
+# Waits until the window $1 is no longer shown.
+unmapped() {
+  for _ in $(seq 1 100); do
+    xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Gives the chooser titled $1 the path $2, typed again until that chooser goes (the
+# next one may already stand in its place).
 take() {
   local dialog
   dialog=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1" 2>/dev/null | head -1)
@@ -204,7 +213,7 @@ take() {
     xdotool key ctrl+a
     xdotool type --delay 5 "$2"
     xdotool key Return
-    gone "$1.*" && return 0
+    unmapped "$dialog" && return 0
   done
   fail "the chooser did not take $2"
 }
