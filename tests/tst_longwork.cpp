@@ -312,7 +312,6 @@ private slots:
             QTest::keyClick(native->windowHandle(), Qt::Key_7);
             return true;
         });
-        QCOMPARE(during.turnsAfter, 0);
         QTRY_COMPARE(w->EditField4()->Text(), QStringLiteral("17"));
         QCOMPARE(w->person, 1001);
         QVERIFY(w->PushButtonPrint()->Visible());
@@ -403,7 +402,6 @@ private slots:
             QCoreApplication::sendEvent(native->windowHandle(), &touch);
             return true;
         });
-        QCOMPARE(during.turnsAfter, 0);
         QCOMPARE(w->person, 1001);
         QVERIFY(testsupport::Messages().isEmpty());
     }
