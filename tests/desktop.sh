@@ -9,7 +9,9 @@
 # - Ctrl+Q, and the window manager's close, during a long opening end it at once;
 # - the windows fit the screen, the update window has a close button only, Alt+F
 #   opens the File menu, and a minimised main window comes back from the menu keys;
-# - a print cut short by a file-size limit leaves nothing for the next print.
+# - a print cut short by a file-size limit leaves nothing for the next print;
+# - input made during a long opening is done afterwards where it was aimed, one
+#   action at a time.
 # Run as: xvfb-run -a -s "-screen 0 1280x1024x24" bash desktop.sh path/to/tessary
 # (CTest runs it on a 1280x1024 and on an 800x600 screen).
 set -u
@@ -322,4 +324,71 @@ case "$printed" in *Many*) fail "the one-person print holds a person of the fail
 focus "$main"
 xdotool key ctrl+q
 ended "Ctrl+Q after printing"
+
+# ---- Input made during a long opening: a click on the empty place where Print
+# appears once the sheet is read opens nothing; Ctrl+O pressed twice opens one chooser
+# at a time, and the table then holds one sheet.
+held="$work/held.csv"
+{
+  printf 'Name'
+  for _ in $(seq 1 4000); do printf ',HW'; done
+  printf '\n'
+  for i in $(seq 1 12000); do printf 'P%d,1\n' "$i"; done
+} >"$held"
+printf 'Name,HW1\nAna,9\n' >"$work/ana.csv"
+printf 'Name,HW1\nBea,7\n' >"$work/bea.csv"
+
+# The visible windows of the program other than the main window.
+dialogs() { xdotool search --onlyvisible --pid "$pid" --name . 2>/dev/null | grep -vx "$main"; }
+# Waits until the window $1 is no longer shown.
+unmapped() {
+  for _ in $(seq 1 100); do
+    xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Gives the chooser titled $1 the path $2, typed again until that chooser goes (the
+# next one may already stand in its place).
+take() {
+  local dialog
+  dialog=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1" 2>/dev/null | head -1)
+  [ -n "$dialog" ] || fail "no chooser titled $1 appeared"
+  for _ in 1 2 3; do
+    focus "$dialog"
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$2"
+    xdotool key Return
+    unmapped "$dialog" && return 0
+  done
+  fail "the chooser did not take $2"
+}
+
+launch "for input during an opening"
+xdotool key ctrl+o
+take Open "$held"
+xdotool mousemove --window "$main" 514 $((menu + 222)) click 1
+xdotool key ctrl+o ctrl+o
+# The opening ends, the click finds Print where it found nothing, and is dropped; the
+# first Ctrl+O's chooser opens, alone.
+chooser=$(timeout 120 xdotool search --sync --onlyvisible --name '^Open' 2>/dev/null | head -1)
+[ -n "$chooser" ] || fail "Ctrl+O during the opening opened no chooser after it"
+sleep 1
+open=$(dialogs | wc -l)
+[ "$open" -eq 1 ] || fail "$open dialogs open after the opening, not the one chooser"
+take Open "$work/ana.csv"
+take Open "$work/bea.csv"
+sleep 0.5
+[ "$(dialogs | wc -l)" -eq 0 ] || fail "a dialog is still open after both openings"
+# What the table holds, as saved.
+focus "$main"
+xdotool mousemove --window "$main" 590 $((menu + 222)) click 1
+take Save "$work/saved.txt"
+for _ in $(seq 1 50); do [ -s "$work/saved.txt" ] && break; sleep 0.1; done
+grep -q Bea "$work/saved.txt" || fail "the last sheet chosen is not in the output"
+grep -qE "Ana|P1" "$work/saved.txt" && fail "the output holds more than the last sheet"
+echo "held input: no dialog from the click, one chooser at a time, one sheet in the table"
+focus "$main"
+xdotool key ctrl+q
+ended "Ctrl+Q after the held input"
 exit 0

@@ -1,6 +1,7 @@
 // Long work and the user: Quit and closing the window stop an opening, a rebuild, a
-// print or a save at its next yield; other input waits until the work is over; a
-// window closed under a running loop is freed only after it.
+// print or a save at its next yield; other input waits until the work is over, then
+// goes where it was aimed, one action at a time; a window closed under a running loop
+// is freed only after it.
 #include "app/app.h"
 #include "app/menu.h"
 #include "gradesheet/window1.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -259,6 +261,124 @@ private slots:
         QCOMPARE(outputAtChooser, (QList<qint64>{0, 22000}));
         QTRY_COMPARE(w->person, 4);
         QCOMPARE(w->ListBox1()->RowCount(), 4);
+        QVERIFY(testsupport::Messages().isEmpty());
+    }
+
+    // Held input goes where it was aimed: a click on the empty place where Print
+    // appears once the sheet is read opens nothing, and a digit typed after it goes to
+    // the field that had the focus, not to the button now under the click.
+    void heldInputGoesWhereItWasAimed()
+    {
+        printtest::Reset();
+        Window1* w = Window1::Instance();
+        QWidget* native = w->NativeWindow();
+        native->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(native));
+        auto* perPage = static_cast<QLineEdit*>(w->EditField4()->Widget());
+        perPage->setFocus();
+        perPage->end(false);
+        QVERIFY(!w->PushButtonPrint()->Visible());
+        QWidget* print = w->PushButtonPrint()->Widget();
+        const QPoint printPlace = print->mapTo(native, print->rect().center());
+
+        testsupport::AnswerOpen(m_sheet);
+        DuringWork during;
+        during.run([&] { QTest::keyClick(native->windowHandle(), Qt::Key_O, Qt::ControlModifier); }, [&] {
+            QTest::mouseClick(native->windowHandle(), Qt::LeftButton, {}, printPlace);
+            QTest::keyClick(native->windowHandle(), Qt::Key_7);
+            return true;
+        });
+        QTRY_COMPARE(w->EditField4()->Text(), QStringLiteral("17"));
+        QCOMPARE(w->person, 1001);
+        QVERIFY(w->PushButtonPrint()->Visible());
+        QCOMPARE(printtest::PageSetupsShown(), 0);
+        QVERIFY(testsupport::Messages().isEmpty());
+    }
+
+    // Two openings asked for during an opening run one after the other, each with its
+    // chooser answered before the next begins: the table holds the last sheet alone.
+    void heldChoicesRunOneAtATime_data()
+    {
+        QTest::addColumn<bool>("clickFirst");
+        QTest::newRow("Ctrl+O twice") << false;
+        QTest::newRow("click on Open, then Ctrl+O") << true;
+    }
+    void heldChoicesRunOneAtATime()
+    {
+        QFETCH(bool, clickFirst);
+        Window1* w = Window1::Instance();
+        QWidget* native = w->NativeWindow();
+        native->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(native));
+        const QString sheetA = writeSheet(m_dir.filePath("a.csv"), 3, 2);
+        const QString sheetB = writeSheet(m_dir.filePath("b.csv"), 2, 5);
+        testsupport::AnswerOpen(m_sheet);
+        testsupport::AnswerOpen(sheetA);
+        testsupport::AnswerOpen(sheetB);
+        // Each chooser stays open a while, running events as a modal one does.
+        auto& seams = platform::Dialogs();
+        const auto chooser = seams.openFile;
+        int open = 0, most = 0, asked = 0;
+        seams.openFile = [&](const QStringList& filters) {
+            ++asked;
+            most = std::max(most, ++open);
+            QTest::qWait(50);
+            --open;
+            return chooser(filters);
+        };
+        const auto restore = qScopeGuard([&] { seams.openFile = chooser; });
+        DuringWork during;
+        during.run([&] { clickInWindow(w->PushButtonOpen()->Widget()); }, [&] {
+            // Once the first sheet is being read: its chooser is answered.
+            if (w->person == 0)
+                return false;
+            if (clickFirst)
+                clickInWindow(w->PushButtonOpen()->Widget());
+            else
+                QTest::keyClick(native->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+            QTest::keyClick(native->windowHandle(), Qt::Key_O, Qt::ControlModifier);
+            return true;
+        });
+        QTRY_COMPARE(asked, 3);
+        QTRY_VERIFY(!platform::Application::Busy() && w->PushButtonSave()->Visible());
+        QCOMPARE(most, 1);
+        QCOMPARE(w->person, 3);
+        QCOMPARE(w->ListBox1()->RowCount(), 3);
+        QCOMPARE(w->ListBox1()->CellTextAt(0, 0), QStringLiteral("Name,HW1,HW2,HW3,HW4,HW5"));
+        QCOMPARE(w->ListBox1()->CellTextAt(2, 0), QStringLiteral("Person 2,2,4,6,8,10"));
+        // Two people: a name row, three grade rows and a page break each.
+        QCOMPARE(w->ListBox2()->RowCount(), 10);
+        QVERIFY(testsupport::Messages().isEmpty());
+    }
+
+    // Touches carry no single point to aim by, and a cancelled one none at all: during
+    // the work they are let go, and the work ends as usual.
+    void touchesDuringWork_data()
+    {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<int>("type");
+        QTest::newRow("cancelled, no points") << 0 << int(QEvent::TouchCancel);
+        QTest::newRow("two fingers down") << 2 << int(QEvent::TouchBegin);
+        QTest::newRow("one finger down") << 1 << int(QEvent::TouchBegin);
+    }
+    void touchesDuringWork()
+    {
+        QFETCH(int, points);
+        QFETCH(int, type);
+        static QPointingDevice* screen = QTest::createTouchDevice();
+        Window1* w = Window1::Instance();
+        QWidget* native = w->NativeWindow();
+        QList<QEventPoint> down;
+        for (int i = 0; i < points; ++i)
+            down.append(QEventPoint(i, QEventPoint::Pressed, QPointF(20 + 30 * i, 40), QPointF(20 + 30 * i, 40)));
+        testsupport::AnswerOpen(m_sheet);
+        DuringWork during;
+        during.run([&] { clickInWindow(w->PushButtonOpen()->Widget()); }, [&] {
+            QTouchEvent touch(QEvent::Type(type), screen, Qt::NoModifier, down);
+            QCoreApplication::sendEvent(native->windowHandle(), &touch);
+            return true;
+        });
+        QCOMPARE(w->person, 1001);
         QVERIFY(testsupport::Messages().isEmpty());
     }
 

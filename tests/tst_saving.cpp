@@ -1,4 +1,5 @@
 #include "gradesheet/window1.h"
+#include "platform/application.h"
 #include "platform/errors.h"
 #include "platform/textoutput.h"
 #include "support/faults.h"
@@ -6,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -61,6 +63,21 @@ class TestSaving : public QObject {
     std::unique_ptr<QTemporaryDir> m_dir;
 
     QString path(const QString& name) const { return m_dir->filePath(name); }
+
+    static constexpr auto kAll = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    static constexpr auto kEnter = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+
+    // The target holds `old` in a folder where, but for root, no file can be made.
+    void lockedFolderAround(const QString& target, const QByteArray& old, bool fileWritable)
+    {
+        const QString folder = QFileInfo(target).path();
+        QVERIFY(QDir().mkpath(folder));
+        writeAll(target, old);
+        const auto allWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+        QVERIFY(QFile::setPermissions(target, fileWritable ? kAll | allWrite : kAll));
+        QVERIFY(QFile::setPermissions(folder, kAll | kEnter));
+        QVERIFY(QFile::setPermissions(m_dir->path(), kAll | kEnter | QFileDevice::WriteOwner));
+    }
 
     void press(const std::optional<QString>& answer)
     {
@@ -206,22 +223,15 @@ private slots:
         QFETCH(bool, fileWritable);
         const QString folder = path(QStringLiteral("locked"));
         const QString target = QDir(folder).filePath(QStringLiteral("Gradesheets.txt"));
-        QVERIFY(QDir().mkpath(folder));
         const QByteArray old = QByteArray(3000, 'o') + "\n";
-        writeAll(target, old);
-        const auto all = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        const auto allWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-        const auto enter = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-        QVERIFY(QFile::setPermissions(target, fileWritable ? all | allWrite : all));
-        QVERIFY(QFile::setPermissions(folder, all | enter));
-        QVERIFY(QFile::setPermissions(m_dir->path(), all | enter | QFileDevice::WriteOwner));
+        lockedFolderAround(target, old, fileWritable);
         {
             const testsupport::UnprivilegedFiles unprivileged;
             if (!unprivileged.Applies())
                 QSKIP("cannot set root's permissions aside");
             press(target);
         }
-        QFile::setPermissions(folder, all | enter | QFileDevice::WriteOwner);
+        QFile::setPermissions(folder, kAll | kEnter | QFileDevice::WriteOwner);
         QCOMPARE(othersIn(folder, {QStringLiteral("Gradesheets.txt")}), QStringList());
         if (fileWritable) {
             QVERIFY(testsupport::Messages().isEmpty());
@@ -236,6 +246,60 @@ private slots:
             QVERIFY2(text.contains(QStringLiteral("Permission denied")), qPrintable(text));
             QCOMPARE(readAll(target), old);
         }
+    }
+
+    // A file written in place holds part of the output until its last line is in, so
+    // a close or Quit during the save waits for the save to end, then is carried out.
+    void inPlaceSaveFinishesBeforeAStop_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("window closed") << false;
+        QTest::newRow("Quit") << true;
+    }
+    void inPlaceSaveFinishesBeforeAStop()
+    {
+        QFETCH(bool, quit);
+        const QString folder = path(QStringLiteral("locked"));
+        const QString target = QDir(folder).filePath(QStringLiteral("Gradesheets.txt"));
+        lockedFolderAround(target, "the previous save\n", true);
+        const auto unlock = qScopeGuard([&] { QFile::setPermissions(folder, kAll | kEnter | QFileDevice::WriteOwner); });
+        Window1* w = Window1::Instance();
+        const int rows = 300000;
+        for (int i = 0; i < rows; ++i)
+            w->ListBox2()->AddRow(QStringLiteral("Row %1 of a long output").arg(i));
+        QPointer<QWidget> native = w->NativeWindow();
+
+        const testsupport::UnprivilegedFiles unprivileged;
+        if (!unprivileged.Applies())
+            QSKIP("cannot set root's permissions aside");
+        // The stop comes at the save's first yield that lets events run.
+        bool stopAsked = false;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (stopAsked || !platform::Application::Busy())
+                return;
+            stopAsked = true;
+            if (quit)
+                QTest::keyClick(native->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+            else
+                native->close();
+        });
+        const bool quitted = testsupport::ProgramQuits([&] {
+            QTest::qWait(20);
+            ticker.start();
+            press(target);
+            ticker.stop();
+        });
+        QVERIFY(stopAsked);
+        // Closing the only window ends Tessary as Quit does, once the save is done.
+        QVERIFY(quitted);
+        QVERIFY(testsupport::Messages().isEmpty());
+        const QByteArray bytes = readAll(target);
+        QCOMPARE(bytes.count('\n'), 10 + rows);
+        QVERIFY(bytes.endsWith(QStringLiteral("Row %1 of a long output\n").arg(rows - 1).toUtf8()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!native);
     }
 
     // A named pipe is written to, never replaced by a plain file; with no program

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -359,26 +360,88 @@ private slots:
         QCOMPARE(w->EditField1()->Text(), Module1::websource);
     }
 
-    void closeRequestWaitsForTheCheck()
+    // The check waits on a server that took the connection and never answers. Close,
+    // the close box and Quit abandon it long before its 30 s time-out: the window
+    // closes, or Tessary quits, and nothing is told.
+    void waitingCheckCanBeAbandoned_data()
     {
-        // The close box is not held back like clicks in the window; the check that is
-        // waiting for its reply must still find its window.
+        QTest::addColumn<QString>("how");
+        QTest::newRow("close box") << "close box";
+        QTest::newRow("Close") << "Close";
+        QTest::newRow("Ctrl+Q") << "Ctrl+Q";
+    }
+    void waitingCheckCanBeAbandoned()
+    {
+        QFETCH(QString, how);
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        platform::System().updateSource = [&] {
+            return QStringLiteral("https://127.0.0.1:%1/classes/programs/").arg(silent.serverPort());
+        };
+        QElapsedTimer clock;
+        qint64 actedAt = -1, returnedAt = -1;
+        bool closed = false;
+        const bool quitted = testsupport::ProgramQuits([&] {
+            QTimer::singleShot(300, this, [&] {
+                WindowDownload* opening = openInstance();
+                if (!opening)
+                    return;
+                QWidget* native = opening->NativeWindow();
+                actedAt = clock.elapsed();
+                if (how == "close box") {
+                    // As the window manager's close reaches the window.
+                    QCloseEvent close;
+                    QCoreApplication::sendEvent(native->windowHandle(), &close);
+                } else if (how == "Close") {
+                    QWidget* button = opening->PushButton1()->Widget();
+                    QTest::mouseClick(native->windowHandle(), Qt::LeftButton, {},
+                                      button->mapTo(native, button->rect().center()));
+                } else {
+                    QTest::keyClick(native->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+                }
+            });
+            clock.start();
+            chooseCheckForUpdates();
+            returnedAt = clock.elapsed();
+            closed = QTest::qWaitFor([] { return !openInstance(); }, 2000);
+        });
+        QVERIFY(actedAt >= 0);
+        QVERIFY2(returnedAt - actedAt < 5000, qPrintable(QString::number(returnedAt - actedAt)));
+        QVERIFY(closed);
+        QCOMPARE(quitted, how == "Ctrl+Q");
+    }
+
+    // Other input waits for the check: a click on Open in the main window, and its close
+    // box, are carried out once the check has told its outcome.
+    void otherInputWaitsForTheCheck()
+    {
         m_server->Script(kVersionPath, {.body = kOwnVersion.toUtf8(), .pauseMs = 300});
-        bool requested = false;
+        Window1* main = Window1::Instance();
+        QPointer<QWidget> mainNative = main->NativeWindow();
+        QString messageAtChooser;
+        auto& seams = platform::Dialogs();
+        const auto chooser = seams.openFile;
+        seams.openFile = [&](const QStringList&) -> std::optional<QString> {
+            WindowDownload* w = openInstance();
+            messageAtChooser = w ? w->StaticText1()->Text() : QStringLiteral("no window");
+            return std::nullopt;
+        };
+        const auto restore = qScopeGuard([&] { seams.openFile = chooser; });
         QTimer::singleShot(100, this, [&] {
-            if (WindowDownload* opening = openInstance()) {
-                opening->NativeWindow()->close();
-                requested = true;
-            }
+            QWidget* open = main->PushButtonOpen()->Widget();
+            QTest::mouseClick(mainNative->windowHandle(), Qt::LeftButton, {},
+                              open->mapTo(mainNative, open->rect().center()));
+            QCloseEvent close;
+            QCoreApplication::sendEvent(mainNative->windowHandle(), &close);
         });
         WindowDownload* w = chooseCheckForUpdates();
-        QVERIFY(requested);
         QVERIFY(w);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(messageAtChooser.isEmpty());
+        QVERIFY(mainNative && mainNative->isVisible());
+        QTRY_VERIFY(!messageAtChooser.isEmpty());
+        QVERIFY2(messageAtChooser.endsWith(QStringLiteral("is up to date.")), qPrintable(messageAtChooser));
+        QTRY_VERIFY(!mainNative || !mainNative->isVisible());
         QCOMPARE(openInstance(), w);
-        QVERIFY(w->StaticText1()->Text().endsWith(QStringLiteral("is up to date.")));
-        w->NativeWindow()->close();
-        QVERIFY(!openInstance());
     }
 
     void placedOnMainWindowCentreLine_data()

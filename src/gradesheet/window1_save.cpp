@@ -4,6 +4,8 @@
 #include "platform/dialogs.h"
 #include "platform/textoutput.h"
 
+#include <optional>
+
 // Saving the output rows as a text file, one line a row. The file takes the place of
 // the chosen one only once every line is written, so a failed save loses nothing.
 void Window1::PushButtonSave_Pressed(platform::PushButton*)
@@ -12,6 +14,11 @@ void Window1::PushButtonSave_Pressed(platform::PushButton*)
     if (!f)
         return;
     std::unique_ptr<platform::TextWriter> t = platform::TextWriter::Create(*f);
+    // A file written in place is cut until its last line is in: Quit or a close waits
+    // for the save to end. The save aside may stop, since it keeps the old file.
+    std::optional<platform::Application::FinishBeforeStopping> finishFirst;
+    if (t->InPlace())
+        finishFirst.emplace();
     qint64 i = 0;
     while (!(ListBox2()->RowCount() - 1 < i)) {
         const QString row = ListBox2()->CellTextAt(i, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/longwork.h"
+
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -56,9 +58,12 @@ public:
     // that escapes reaches the unhandled-error path and goes no further. The window is
     // the one the handler belongs to; none for the application's own (menu choices,
     // its opening), which belong to the windows that show the menu bar.
-    static void Dispatch(const std::function<void()>& call, const Window* window = nullptr);
+    static void Dispatch(const std::function<void()>& call, const Window* window = nullptr)
+    {
+        LongWork::Dispatch(call, window);
+    }
     // Whether a handler is running.
-    static bool Busy();
+    static bool Busy() { return LongWork::Busy(); }
     // Tells the person what failed, on which file, and why; the application goes on.
     static void HandleUnhandledError(const std::exception& error);
     static QString DescribeError(const std::exception& error);
@@ -69,16 +74,27 @@ public:
     // re-enters the running loop; the menus stay open to the mouse, so that Quit can
     // be chosen. Once a stop is requested for the running work, the next yield ends
     // it: the handlers unwind to the dispatcher, which says nothing about it.
-    static void Yield();
+    static void Yield() { LongWork::Yield(); }
 
     // The Quit item: the application quits at once, or, while a handler runs, as soon
     // as the running work has stopped.
-    static void Quit();
+    static void Quit() { LongWork::Quit(); }
     // A menu choice made while a handler runs waits, as clicks do, until it returns.
-    static void WhenIdle(std::function<void()> call);
+    static void WhenIdle(std::function<void()> call) { LongWork::WhenIdle(std::move(call)); }
     // A window closed while handlers run: the work that belongs to it stops at its
     // next yield, and its widget is freed only once every handler has returned.
-    static void ClosedDuringWork(const Window* window, QObject* widget);
+    static void ClosedDuringWork(const Window* window, QObject* widget)
+    {
+        LongWork::ClosedDuringWork(window, widget);
+    }
+
+    // Waits inside a handler until `done` says so (a blocking web request): see LongWork.
+    static void WaitUntil(const std::function<bool()>& done, const Window* window)
+    {
+        LongWork::WaitUntil(done, window);
+    }
+    using CancelsWait = LongWork::CancelsWait;
+    using FinishBeforeStopping = LongWork::FinishBeforeStopping;
 
 private:
     VersionData m_version;

@@ -364,20 +364,19 @@ QString HTTPSocket::SendSync(const QString& method, const QString& url, double t
 {
     QNetworkReply* reply = d->manager->sendCustomRequest(makeRequest(url), method.toLatin1());
     const std::unique_ptr<QNetworkReply> owned(reply);
-    QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     bool timedOut = false;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
         timedOut = true;
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (timeoutSeconds > 0)
         timer.start(toMilliseconds(timeoutSeconds));
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The user's input waits, as during long work; Quit, and closing the window the
+    // request is for, abandon it (the reply is aborted as it is freed).
+    Application::WaitUntil([reply] { return reply->isFinished(); }, Owner());
     reply->disconnect();
     if (timedOut)
         throw HTTPError(QStringLiteral("The web server did not answer in time."), url,

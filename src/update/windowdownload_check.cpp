@@ -1,5 +1,6 @@
 #include "app/module1.h"
 #include "gradesheet/window1.h"
+#include "platform/application.h"
 #include "platform/system.h"
 #include "update/windowdownload.h"
 
@@ -30,6 +31,9 @@ void WindowDownload::Event_Opening()
         QString online;
         bool answered = true;
         try {
+            // Close, like the close box, abandons the check while it waits: the window
+            // then closes. Quit ends it too.
+            const Application::CancelsWait closeCancels(PushButton1());
             online = Checker()->SendSync(QStringLiteral("GET"), Module1::websource + QStringLiteral("tessary_version.txt"),
                                          30);
         } catch (const HTTPError&) {

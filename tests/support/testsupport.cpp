@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <deque>
 
 namespace testsupport {
@@ -68,6 +69,27 @@ void CloseAllWindows()
         if (platform::Window* w = platform::Window::OpenInstance(QString::fromLatin1(name)))
             w->Close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool ProgramQuits(const std::function<void()>& work)
+{
+    bool byProgram = true;
+    QTimer after, guard;
+    for (QTimer* timer : {&after, &guard}) {
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, timer, [&] {
+            byProgram = false;
+            QCoreApplication::quit();
+        });
+    }
+    // A quit during the work ends the loop as soon as the work returns, before `after`.
+    QTimer::singleShot(0, &after, [&] {
+        work();
+        after.start(0);
+    });
+    guard.start(60000);
+    QCoreApplication::exec();
+    return byProgram;
 }
 
 QString SamplePath(const QString& name) { return QStringLiteral(TESSARY_SAMPLES_DIR "/samples/") + name; }
