@@ -212,15 +212,23 @@ focus "$main"
 xdotool key ctrl+q
 ended "Ctrl+Q after the window checks"
 
-# A sheet whose output takes minutes to build: a heading of 4,000 assignments and
-# 4,000 people, 8 million output rows.
+# A sheet whose output takes seconds to build: a heading of 4,000 assignments and
+# 12,000 people, 24 million output rows.
 sheet="$work/wide.csv"
 {
   printf 'Name'
   for _ in $(seq 1 4000); do printf ',HW'; done
   printf '\n'
-  for i in $(seq 1 4000); do printf 'P%d,1\n' "$i"; done
+  for i in $(seq 1 12000); do printf 'P%d,1\n' "$i"; done
 } >"$sheet"
+# Whether the program is at work: it spends most of a fifth of a second on the CPU.
+busy() {
+  local before after
+  before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep 0.2
+  after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  [ $((after - before)) -ge 10 ]
+}
 
 # Starts the program and the opening of the wide sheet through its chooser.
 start_long_opening() {
@@ -242,9 +250,10 @@ start_long_opening() {
     fi
   done
   [ -n "$taken" ] || fail "the chooser did not take the file"
-  # Well into the output, which goes on for minutes.
-  sleep 1.5
+  # Into the output, which goes on for seconds more.
+  sleep 0.3
   kill -0 "$pid" 2>/dev/null || fail "the program ended during the opening"
+  busy || fail "the opening was over before the stop was asked for"
 }
 
 # Each must end the program within 2 s (it stops at the work's next yield).
@@ -328,13 +337,7 @@ ended "Ctrl+Q after printing"
 # ---- Input made during a long opening: a click on the empty place where Print
 # appears once the sheet is read opens nothing; Ctrl+O pressed twice opens one chooser
 # at a time, and the table then holds one sheet.
-held="$work/held.csv"
-{
-  printf 'Name'
-  for _ in $(seq 1 4000); do printf ',HW'; done
-  printf '\n'
-  for i in $(seq 1 12000); do printf 'P%d,1\n' "$i"; done
-} >"$held"
+held="$sheet"
 printf 'Name,HW1\nAna,9\n' >"$work/ana.csv"
 printf 'Name,HW1\nBea,7\n' >"$work/bea.csv"
 

@@ -186,6 +186,9 @@ private slots:
         // What is left stays above the margin, but growing the table copies more.
         QTest::newRow("opening, the table's growth would not fit") << "table growth"
                                                                     << "The file is too large to open.";
+        // What is left stays above the margin, but the output list's next block would not.
+        QTest::newRow("opening, the output's growth would not fit") << "list growth"
+                                                                     << "The output is too large to build.";
         QTest::newRow("rebuild after an option change") << "rebuild" << "The output is too large to build.";
     }
     void workThatWouldTakeWhatIsLeftStops()
@@ -193,8 +196,9 @@ private slots:
         QFETCH(QString, when);
         QFETCH(QString, message);
         // 12,000 people of 100 grades: the table's places grow past 16 MB at once.
-        const int people = when == "table growth" ? 12000 : 2000;
-        const QString sheet = testsupport::WriteSheet(m_dir.filePath("class.csv"), people, when == "table growth" ? 100 : 40);
+        const int people = when == "table growth" ? 12000 : when == "list growth" ? 3000 : 2000;
+        const int grades = when == "table growth" ? 100 : 40;
+        const QString sheet = testsupport::WriteSheet(m_dir.filePath("class.csv"), people, grades);
         const qint64 size = QFileInfo(sheet).size();
         writeMachine(m_root, 8 * GiB, 4 * GiB);
         const qint64 margin = MemoryGuard::MarginOf(8 * GiB);
@@ -211,6 +215,27 @@ private slots:
             testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
             QVERIFY(w->ListBox1()->RowCount() > 5000);
             QVERIFY(w->ListBox1()->RowCount() < people + 1);
+        } else if (when == "list growth") {
+            // Long headings shown 60 wide make each output row some 100 bytes: 6.6 MB of
+            // output from a 0.3 MB file, with a table under the size that is checked.
+            QFile file(sheet);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            QByteArray heading = "Name";
+            for (int c = 1; c <= grades; ++c)
+                heading += ",Assignment " + QByteArray::number(c) + " of the autumn term marked in class";
+            bytes.replace(0, bytes.indexOf('\n'), heading);
+            file.resize(0);
+            file.write(bytes);
+            file.close();
+            static_cast<QLineEdit*>(w->EditField2()->Widget())->setText(QStringLiteral("60"));
+            static_cast<QLineEdit*>(w->EditField3()->Widget())->setText(QStringLiteral("60"));
+            // Room for the table's 2 MB growth, not for the output's next 4 MB block.
+            writeMachine(m_root, 8 * GiB, margin + file.size() + 3 * MiB);
+            testsupport::AnswerOpen(sheet);
+            testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
+            QVERIFY(w->ListBox2()->RowCount() > 0);
+            QVERIFY(w->ListBox2()->RowCount() < qint64(people) * (grades / 2 + 2));
         } else if (when == "while reading") {
             // Once the first line is in, the rest of the memory goes elsewhere.
             QTimer ticker;

@@ -1,14 +1,6 @@
 #include "gradesheet/gradetable.h"
 
-#include "platform/memoryguard.h"
-
 #include <algorithm>
-#include <new>
-
-namespace {
-// Smaller copies fit in the margin the memory check keeps.
-constexpr qint64 kCheckedCopy = qint64(16) << 20;
-} // namespace
 
 GradeTable::GradeTable(qint64 columnBound, qint64 rowBound) : m_columnBound(columnBound), m_rowBound(rowBound) {}
 
@@ -26,13 +18,6 @@ void GradeTable::SetRow(qint64 row, QString line, const std::vector<FieldSpan>& 
 {
     if (row < 1)
         return;
-    // The places are a sheet's largest array, and growing copies all of it at once,
-    // between two yields, where the memory check does not see it: a big copy must fit.
-    // Checked before anything changes, so that the table stays whole when it stops.
-    const qint64 copied = qint64(m_cells.capacity() * sizeof(FieldSpan));
-    if (copied >= kCheckedCopy && m_cells.size() + fields.size() > m_cells.capacity()
-        && !platform::MemoryGuard::Fits(copied))
-        throw std::bad_alloc();
     RaiseRowBound(row);
     RaiseColumnBound(qint64(fields.size()));
     if (row == qint64(m_rows.size()))

@@ -1,9 +1,12 @@
 #include "platform/bigmemory.h"
 
+#include "platform/memoryguard.h"
+
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -19,9 +22,25 @@
 
 namespace platform {
 
+namespace {
+// A big array asked for anew (the row ends' vector doubling, the next block of rows)
+// is granted by Linux whatever is left and faulted in as it is filled, between two
+// yields: what the system cannot give is refused here, as running out of it is.
+constexpr std::size_t kChecked = std::size_t(1) << 20;
+void refuseWhatCannotBeGiven(std::size_t bytes)
+{
+    if (bytes >= kChecked && !MemoryGuard::Fits(qint64(bytes)))
+        throw std::bad_alloc();
+}
+} // namespace
+
 #ifdef TESSARY_BIG_FROM_HEAP
 
-void* AllocateBig(std::size_t bytes) { return ::operator new(bytes == 0 ? 1 : bytes); }
+void* AllocateBig(std::size_t bytes)
+{
+    refuseWhatCannotBeGiven(bytes);
+    return ::operator new(bytes == 0 ? 1 : bytes);
+}
 
 void FreeBig(void* memory, std::size_t) { ::operator delete(memory); }
 
@@ -84,13 +103,16 @@ bool keep(void* memory, std::size_t size)
 
 void* AllocateBig(std::size_t bytes)
 {
-    if (bytes < kMapped)
+    if (bytes < kMapped) {
+        refuseWhatCannotBeGiven(bytes);
         return ::operator new(bytes == 0 ? 1 : bytes);
+    }
     const std::size_t size = mappedSize(bytes);
     if (size < bytes || size + kHugePage < size)
         throw std::bad_alloc();
     if (void* reused = takeKept(size))
         return reused;
+    refuseWhatCannotBeGiven(size);
     // Mapped one huge page larger and trimmed, so that it starts on a huge-page boundary.
     void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
