@@ -60,6 +60,30 @@ ended() {
   [ "$rc" -eq 0 ] || fail "exit status $rc after $1"
 }
 focus() { timeout 5 xdotool windowactivate --sync "$1" 2>/dev/null || timeout 5 xdotool windowfocus --sync "$1"; sleep 0.3; }
+# Waits until the window $1 is no longer shown.
+unmapped() {
+  for _ in $(seq 1 100); do
+    xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Gives the chooser titled $1 the path $2. A slow start (the sanitizer build) can show
+# the chooser before its name field takes keys: typed again, into an emptied field,
+# until that chooser goes (the next one may already stand in its place).
+take() {
+  local dialog
+  dialog=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1" 2>/dev/null | head -1)
+  [ -n "$dialog" ] || fail "no chooser titled $1 appeared"
+  for _ in 1 2 3; do
+    focus "$dialog"
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$2"
+    xdotool key Return
+    unmapped "$dialog" && return 0
+  done
+  fail "the chooser did not take $2"
+}
 # The client's size: "width height".
 size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
 
@@ -234,22 +258,7 @@ busy() {
 start_long_opening() {
   launch "for the long opening"
   xdotool key ctrl+o
-  chooser=$(timeout 10 xdotool search --sync --onlyvisible --name '^Open' 2>/dev/null | head -1)
-  [ -n "$chooser" ] || fail "Ctrl+O opened no chooser"
-  # A slow start (the sanitizer build) can show the chooser before its name field
-  # takes keys: typed again, into an emptied field, until the chooser goes.
-  local taken=""
-  for _ in 1 2 3; do
-    focus "$chooser"
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$sheet"
-    xdotool key Return
-    if gone "Open.*"; then
-      taken=yes
-      break
-    fi
-  done
-  [ -n "$taken" ] || fail "the chooser did not take the file"
+  take Open "$sheet"
   # Into the output, which goes on for seconds more.
   sleep 0.3
   kill -0 "$pid" 2>/dev/null || fail "the program ended during the opening"
@@ -278,16 +287,7 @@ printf 'Name\tA1\tA2\nSolo\t1\t2\n' >"$work/solo.tsv"
 open_sheet() {
   focus "$main"
   xdotool key ctrl+o
-  chooser=$(timeout 10 xdotool search --sync --onlyvisible --name '^Open' 2>/dev/null | head -1)
-  [ -n "$chooser" ] || fail "Ctrl+O opened no chooser"
-  for _ in 1 2 3; do
-    focus "$chooser"
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$1"
-    xdotool key Return
-    gone "Open.*" && return 0
-  done
-  fail "the chooser did not take $1"
+  take Open "$1"
 }
 # Print, then Return in the page set-up and the print dialog.
 print_sheet() {
@@ -343,29 +343,6 @@ printf 'Name,HW1\nBea,7\n' >"$work/bea.csv"
 
 # The visible windows of the program other than the main window.
 dialogs() { xdotool search --onlyvisible --pid "$pid" --name . 2>/dev/null | grep -vx "$main"; }
-# Waits until the window $1 is no longer shown.
-unmapped() {
-  for _ in $(seq 1 100); do
-    xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
-    sleep 0.1
-  done
-  return 1
-}
-# Gives the chooser titled $1 the path $2, typed again until that chooser goes (the
-# next one may already stand in its place).
-take() {
-  local dialog
-  dialog=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1" 2>/dev/null | head -1)
-  [ -n "$dialog" ] || fail "no chooser titled $1 appeared"
-  for _ in 1 2 3; do
-    focus "$dialog"
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$2"
-    xdotool key Return
-    unmapped "$dialog" && return 0
-  done
-  fail "the chooser did not take $2"
-}
 
 launch "for input during an opening"
 xdotool key ctrl+o
