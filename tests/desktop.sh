@@ -84,6 +84,18 @@ take() {
   done
   fail "the chooser did not take $2"
 }
+# The frame's extents of window $1, "left, right, top, bottom", once the window
+# manager has set them (a slow start can ask before it has).
+extents() {
+  local e
+  for _ in $(seq 1 50); do
+    e=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null)
+    case "$e" in *=*) echo "${e#*= }"; return 0 ;; esac
+    sleep 0.1
+  done
+  echo "the window manager set no frame extents on window $1" >&2
+  return 1
+}
 # The client's size: "width height".
 size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}'; }
 
@@ -140,8 +152,8 @@ done
 [ -n "$update" ] || fail "no update window appeared"
 sleep 0.5
 # The frame's top: the client's top less the frame's top extent.
+extents=$(extents "$update") || fail "the update window has no frame"
 top=$(xwininfo -id "$update" | awk '/Absolute upper-left Y:/ {print $4}')
-extents=$(xprop -id "$update" _NET_FRAME_EXTENTS | sed 's/.*= //')
 frame_top=$((top - $(echo "$extents" | cut -d, -f3)))
 echo "update window: client top $top, frame extents $extents, frame top $frame_top"
 [ "$frame_top" -ge 0 ] || fail "the update window's title bar is above the screen (frame top $frame_top)"
@@ -173,10 +185,11 @@ ended "closing the only window"
 read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
 # The frame's rectangle, title bar included: "left top right bottom" (exclusive).
 frame() {
-  local x y w h l r t b
+  local x y w h l r t b e
+  e=$(extents "$1") || return 1
+  IFS=', ' read -r l r t b <<<"$e"
   read -r x y w h < <(xwininfo -id "$1" |
     awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
-  IFS=', ' read -r l r t b < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //')
   echo $((x - l)) $((y - t)) $((x + w + r)) $((y + h + b))
 }
 on_screen() {
