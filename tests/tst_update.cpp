@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <condition_variable>
 #include <dlfcn.h>
 #include <mutex>
@@ -75,6 +76,23 @@ extern "C" int fdatasync(int fd)
     }
     static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
     return real(fd);
+}
+
+namespace {
+// A main thread that is slow to go on after it has started a thread (a busy machine,
+// a page fault): while set, whoever starts a thread waits until that thread has run
+// to its end, or a second has passed for threads that live on.
+std::atomic<bool> slowAfterThreadStart{false};
+} // namespace
+
+// Every thread this process starts through Qt is started here first.
+void QThread::start(Priority priority)
+{
+    using Start = void (*)(QThread*, Priority);
+    static const auto real = reinterpret_cast<Start>(dlsym(RTLD_NEXT, "_ZN7QThread5startENS_8PriorityE"));
+    real(this, priority);
+    if (slowAfterThreadStart)
+        wait(QDeadlineTimer(1000));
 }
 
 namespace {
@@ -956,6 +974,25 @@ private slots:
         QVERIFY(arrived.readAll() == archive);
         QCOMPARE(desktopEntries(), QStringList({"Tessary.app.zip"}));
         QVERIFY(m_opened.isEmpty());
+    }
+
+    // However quickly the archive is put in place, the window hears of it: it opens
+    // the archive and closes, and the next download can start.
+    void archiveInPlaceBeforeTheMainThreadGoesOnIsHeard()
+    {
+        const QByteArray archive = archiveBytes(50000);
+        m_server->Script(kArchivePath, {.body = archive});
+        WindowDownload* w = offeringWindow();
+        QVERIFY(w);
+        slowAfterThreadStart = true;
+        const auto disarm = qScopeGuard([] { slowAfterThreadStart = false; });
+        QTest::mouseClick(w->PushButton2()->Widget(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 1, 10000);
+        QCOMPARE(m_opened.constFirst(), destination());
+        QVERIFY(!openInstance());
+        QFile arrived(destination());
+        QVERIFY(arrived.open(QIODevice::ReadOnly));
+        QVERIFY(arrived.readAll() == archive);
     }
 
     void closingStopsTheDownload()

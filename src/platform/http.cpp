@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -128,7 +129,10 @@ void finishCommitsAtExit()
     }
 }
 
-QThread* startCommit(const std::shared_ptr<Commit>& commit)
+// Runs the commit on its own thread; `done` runs on the main thread once it has
+// ended, with `context` still there. Everything that hears the end is connected
+// before the thread starts: a commit on a fast disk can end before start() returns.
+void startCommit(const std::shared_ptr<Commit>& commit, QObject* context, std::function<void()> done)
 {
     static const bool registered = [] {
         qAddPostRoutine(finishCommitsAtExit);
@@ -137,12 +141,12 @@ QThread* startCommit(const std::shared_ptr<Commit>& commit)
     Q_UNUSED(registered);
     QThread* thread = QThread::create([commit] { commit->run(); });
     runningCommits().push_back(thread);
+    QObject::connect(thread, &QThread::finished, context, std::move(done));
     QObject::connect(thread, &QThread::finished, thread, [thread] {
         forgetCommit(thread);
         thread->deleteLater();
     });
     thread->start();
-    return thread;
 }
 
 } // namespace
@@ -316,9 +320,8 @@ struct HTTPSocket::Impl {
         // archive on a slow disk takes seconds: the window goes on meanwhile.
         committing = std::make_shared<Commit>();
         committing->file = std::move(file);
-        QThread* thread = startCommit(committing);
         const quint64 current = transfer;
-        QObject::connect(thread, &QThread::finished, manager.get(), [this, current, status, expected] {
+        startCommit(committing, manager.get(), [this, current, status, expected] {
             if (current == transfer)
                 onCommitted(status, expected);
         });
