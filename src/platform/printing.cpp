@@ -16,7 +16,6 @@
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
@@ -300,8 +299,8 @@ void StyledTextPrinter::DrawBlock(qint64 x, qint64 y, qint64 height)
         const QTextLayout* layout = block.layout();
         for (int i = 0; layout && i < layout->lineCount() && row < rows; ++i, ++row) {
             // Every line's baseline on its row of the grid, whichever font gives its
-            // glyphs: a layout of its own would place a line by its font's leading, and
-            // a fallback font's differs.
+            // glyphs: the document would place a line by its fonts' leading, and a
+            // fallback font's differs, lifting its line off the grid.
             const QTextLine line = layout->lineAt(i);
             line.draw(painter, QPointF(layout->position().x(),
                                        double(row) * kRowPitch + kBaseline - line.y() - line.ascent()));

@@ -6,10 +6,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEvent>
+#include <QGlyphRun>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QGlyphRun>
 #include <QTextLayout>
 
 #include <algorithm>
