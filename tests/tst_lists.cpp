@@ -469,6 +469,42 @@ private slots:
         QCOMPARE(longRow, view->viewport()->grab(view->visualRect(view->model()->index(1, 0))).toImage());
     }
 
+    // A row far down the list whose marks stand higher than any letter the list
+    // measured before is drawn whole when a key brings it into view, and stays in view.
+    void rowBroughtIntoViewShowsEveryMark()
+    {
+        ListModel model;
+        for (int i = 0; i < 60; ++i)
+            model.Append(u"plain row %1"_s.arg(i));
+        // Marks stacked on marks, as a face that stacks them draws them.
+        const QString stacked = u"A\u0303\u0303\u0303\u0303\u0303 e\u0301\u0301\u0301\u0301 NGUYỄN"_s;
+        model.Append(stacked);
+        model.Flush();
+        platform::RowListView view;
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(12);
+        view.setFont(font);
+        view.setModel(&model);
+        view.resize(300, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_End);
+        QCoreApplication::processEvents();
+        QCOMPARE(view.currentIndex().row(), 60);
+        // Drawn as a row that is neither selected nor focused, to compare its ink.
+        view.clearFocus();
+        view.selectionModel()->clearSelection();
+        QCoreApplication::processEvents();
+        const QRect row = view.visualRect(model.index(60));
+        QVERIFY(view.viewport()->rect().contains(row));
+        const QImage drawn = view.viewport()->grab(row).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage whole = drawnWhole(stacked, &view, row.width());
+        const QRect drawnInk = inkBox(drawn), wholeInk = inkBox(whole);
+        QCOMPARE(drawnInk.size(), wholeInk.size());
+        QCOMPARE(drawn.copy(drawnInk), whole.copy(wholeInk));
+    }
+
     // Letters typed into a list find rows as Qt's list view finds them in the same
     // rows: either case, one prefix while letters follow quickly, a new search after
     // the pause, the same letter again stepping on, wrapping to the top.

@@ -369,9 +369,13 @@ void RowListView::paintEvent(QPaintEvent* event)
     auto lastPainted = [&] {
         return int(std::min<qint64>(qint64(firstRow()) + area.bottom() / rowHeight(), rows - 1));
     };
-    if (fitRows(firstPainted(), lastPainted())) {
-        // Taller rows move every row below the first: all of them are drawn again.
+    if (const int from = firstPainted(), to = lastPainted(); fitRows(from, to)) {
+        // Taller rows move every row below the first: all of them are drawn again, and
+        // the current row, if it was to be shown, stays in view.
         updateGeometries();
+        if (const QModelIndex current = currentIndex(); current.isValid() && current.row() >= from
+            && current.row() <= to)
+            scrollTo(current);
         viewport()->update();
     }
     QPainter painter(viewport());
