@@ -91,6 +91,30 @@ int main(int argc, char** argv)
         std::printf("%-62s %12.1f %12.1f\n", s.what, ours / 3, qts / 3);
     }
 
+    // Paging down, each page drawn at once, through rows of Latin names and through
+    // rows of Vietnamese names (whose glyphs the list measures as they come into view).
+    platform::ListModel vietnamese;
+    for (int p = 0; p < 100000; ++p)
+        vietnamese.Append(QStringLiteral("     NGUYỄN VĂN ẤN %1, Trần Thị Ánh").arg(p));
+    vietnamese.Flush();
+    std::printf("%-62s %12s\n", "one page down, drawn", "list ms");
+    for (platform::ListModel* rows : {&model, &vietnamese}) {
+        view.setModel(rows);
+        view.setFocus();
+        view.setCurrentIndex(rows->index(0));
+        QCoreApplication::processEvents();
+        constexpr int pages = 300;
+        const double paging = millisecondsOf([&] {
+            for (int page = 0; page < pages; ++page) {
+                QTest::keyClick(&view, Qt::Key_PageDown);
+                view.viewport()->repaint();
+            }
+        });
+        std::printf("%-62s %12.3f\n", rows == &model ? "through Latin names" : "through Vietnamese names",
+                    paging / pages);
+    }
+    view.setModel(&model);
+
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
     QString last;
     const double reading = millisecondsOf([&] {

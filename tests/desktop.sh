@@ -10,6 +10,7 @@
 # - the windows fit the screen, the update window has a close button only, Alt+F
 #   opens the File menu, and a minimised main window comes back from the menu keys;
 # - a print cut short by a file-size limit leaves nothing for the next print;
+# - printed name lines stay on the 12-point grid whichever font gives their letters;
 # - input made during a long opening is done afterwards where it was aimed, one
 #   action at a time.
 # Run as: xvfb-run -a -s "-screen 0 1280x1024x24" bash desktop.sh path/to/tessary
@@ -346,6 +347,30 @@ case "$printed" in *Many*) fail "the one-person print holds a person of the fail
 focus "$main"
 xdotool key ctrl+q
 ended "Ctrl+Q after printing"
+
+# Every printed row sits on the 12-point grid, whichever font gives its glyphs: the
+# name line of each person, "Nguyễn" among them, stands where the others do (its
+# "Brown," as far below the block's top; every block after the first begins with an
+# empty line).
+printf 'Name\tA1\nBrown, Nguyen\t1\nBrown, Nguyễn\t2\nBrown, NGUYỄN VĂN ẤN\t3\nBrown, Zoë\t4\n' >"$work/names.tsv"
+rm -f "$printhome/print.pdf"
+(HOME="$printhome" QT_QPA_PLATFORM=xcb exec "$bin") &
+pid=$!
+main=$(window Tessary)
+[ -n "$main" ] || fail "no main window appeared for printing names"
+open_sheet "$work/names.tsv"
+print_sheet
+for _ in $(seq 1 50); do [ -s "$printhome/print.pdf" ] && break; sleep 0.1; done
+sleep 0.5
+tops=$(pdftotext -bbox "$printhome/print.pdf" - 2>/dev/null |
+  awk -F'"' '/<word / && />Brown,</ {n++; printf "%s%.2f", (n > 1 ? " " : ""), $4 - (n > 1 ? 12 : 0)}')
+echo "name lines below their blocks' tops: $tops"
+[ "$(echo "$tops" | wc -w)" -eq 4 ] || fail "the names print holds $(echo "$tops" | wc -w) name lines, not 4"
+echo "$tops" | awk '{for (i = 2; i <= NF; i++) if ($i - $1 > 0.05 || $1 - $i > 0.05) exit 1}' ||
+  fail "a name line stands off the 12-point grid: $tops"
+focus "$main"
+xdotool key ctrl+q
+ended "Ctrl+Q after printing names"
 
 # ---- Input made during a long opening: a click on the empty place where Print
 # appears once the sheet is read opens nothing; Ctrl+O pressed twice opens one chooser

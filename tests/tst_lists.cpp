@@ -10,6 +10,8 @@
 
 #include <QAccessible>
 #include <QListView>
+#include <QPainter>
+#include <QTextLayout>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -63,6 +65,39 @@ struct Twin {
         view.show();
     }
 };
+
+// Where an image differs from its background, the colour of its top-left pixel.
+QRect inkBox(const QImage& image)
+{
+    const QRgb background = image.pixel(0, 0);
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// A row's text drawn as a list of ours draws it (its font and colours, the style's
+// text margin, at the screen's pixel ratio) on a canvas where nothing cuts it off.
+QImage drawnWhole(const QString& text, const QAbstractItemView* view, int width)
+{
+    const qreal ratio = view->devicePixelRatioF();
+    const int height = 8 * view->fontMetrics().height();
+    QImage canvas(QSize(width, height) * ratio, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(view->palette().color(QPalette::Base));
+    QPainter painter(&canvas);
+    painter.setPen(view->palette().color(QPalette::Text));
+    QTextLayout layout(text, view->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    layout.draw(&painter, QPointF(margin, height / 2));
+    painter.end();
+    return canvas.convertToFormat(QImage::Format_ARGB32);
+}
 
 } // namespace
 
@@ -395,31 +430,79 @@ private slots:
         QCOMPARE(ours->child(0)->text(QAccessible::Name), u"Only\tone"_s);
     }
 
-    // Every row has one height, enough for stacked accents as Qt's list view gives
-    // such a row, even when the first row has none; a row too long for the list
-    // ends in "…" as it does there.
-    void rowsFitStackedAccentsAndLongRowsEndInEllipsis()
+    // Every mark of every row is drawn whole: each row as the list draws it holds
+    // the same ink as its text drawn where nothing cuts it off, marks stacked on
+    // capitals from a fallback font included, even when the first row has none. CTest
+    // runs this at a scale factor of 2 and at 144 dpi too. A row too long for the list
+    // ends in "…" as it does in Qt's list view.
+    void rowsShowEveryMarkAndLongRowsEndInEllipsis()
     {
-        const QStringList lines{u"plain"_s, u"Nguyễn"_s, u"ẤẦẨẪẬẮẰẲẴẶẾỀỂỄỆỐỒỔỖỘỚỜỞỠỢỨỪỬỮỰ"_s,
-                                u"Long "_s + QString(300, u'x') + u" end"_s};
+        const QStringList lines{u"plain"_s, u"NGUYỄN VĂN ẤN"_s, u"Ễ Ỗ Ữ ẤẦẨẪẬ"_s, u"Nguyễn Thị Ánh, Ångström"_s,
+                                u"ẤẦẨẪẬẮẰẲẴẶẾỀỂỄỆỐỒỔỖỘỚỜỞỠỢỨỪỬỮỰ"_s, u"Long "_s + QString(300, u'x') + u" end"_s};
         platform::RowListView* view = openIntoInputList(lines);
-        Twin twin(lines, view);
         QCoreApplication::processEvents();
-        int tallest = 0;
-        for (int i = 0; i < lines.size(); ++i)
-            tallest = std::max(tallest, twin.view.visualRect(twin.model.index(i)).height());
-        for (int i = 0; i < lines.size(); ++i)
-            QCOMPARE(view->visualRect(view->model()->index(i, 0)).height(), tallest);
+        const int height = view->visualRect(view->model()->index(0, 0)).height();
+        for (int i = 0; i < lines.size() - 1; ++i) {
+            const QRect row = view->visualRect(view->model()->index(i, 0));
+            QCOMPARE(row.height(), height); // one height for all rows
+            const QImage drawn = view->viewport()->grab(row).toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage whole = drawnWhole(lines[i], view, row.width());
+            const QRect drawnInk = inkBox(drawn), wholeInk = inkBox(whole);
+            QVERIFY2(drawnInk.size() == wholeInk.size(),
+                     qPrintable(u"row %1: ink %2 x %3 drawn, %4 x %5 whole"_s.arg(i)
+                                    .arg(drawnInk.width()).arg(drawnInk.height())
+                                    .arg(wholeInk.width()).arg(wholeInk.height())));
+            QCOMPARE(drawn.copy(drawnInk), whole.copy(wholeInk));
+        }
 
         // The long row looks as the same row cut to what fits and ended with "…".
-        const QRect area = view->visualRect(view->model()->index(3, 0));
+        const QString& longLine = lines.last();
+        view = openIntoInputList({longLine, longLine});
+        QCoreApplication::processEvents();
+        const QRect area = view->visualRect(view->model()->index(0, 0));
         const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        const QString fitted = view->fontMetrics().elidedText(lines[3], Qt::ElideRight, area.width() - 2 * margin);
+        const QString fitted = view->fontMetrics().elidedText(longLine, Qt::ElideRight, area.width() - 2 * margin);
         QVERIFY(fitted.endsWith(u"…"_s) && fitted.size() > 10);
-        view = openIntoInputList({lines[3], fitted});
+        view = openIntoInputList({longLine, fitted});
         QCoreApplication::processEvents();
         const QImage longRow = view->viewport()->grab(view->visualRect(view->model()->index(0, 0))).toImage();
         QCOMPARE(longRow, view->viewport()->grab(view->visualRect(view->model()->index(1, 0))).toImage());
+    }
+
+    // A row far down the list whose marks stand higher than any letter the list
+    // measured before is drawn whole when a key brings it into view, and stays in view.
+    void rowBroughtIntoViewShowsEveryMark()
+    {
+        ListModel model;
+        for (int i = 0; i < 60; ++i)
+            model.Append(u"plain row %1"_s.arg(i));
+        // Marks stacked on marks, as a face that stacks them draws them.
+        const QString stacked = u"A\u0303\u0303\u0303\u0303\u0303 e\u0301\u0301\u0301\u0301 NGUYỄN"_s;
+        model.Append(stacked);
+        model.Flush();
+        platform::RowListView view;
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(12);
+        view.setFont(font);
+        view.setModel(&model);
+        view.resize(300, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setFocus();
+        QTest::keyClick(&view, Qt::Key_End);
+        QCoreApplication::processEvents();
+        QCOMPARE(view.currentIndex().row(), 60);
+        // Drawn as a row that is neither selected nor focused, to compare its ink.
+        view.clearFocus();
+        view.selectionModel()->clearSelection();
+        QCoreApplication::processEvents();
+        const QRect row = view.visualRect(model.index(60));
+        QVERIFY(view.viewport()->rect().contains(row));
+        const QImage drawn = view.viewport()->grab(row).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage whole = drawnWhole(stacked, &view, row.width());
+        const QRect drawnInk = inkBox(drawn), wholeInk = inkBox(whole);
+        QCOMPARE(drawnInk.size(), wholeInk.size());
+        QCOMPARE(drawn.copy(drawnInk), whole.copy(wholeInk));
     }
 
     // Letters typed into a list find rows as Qt's list view finds them in the same

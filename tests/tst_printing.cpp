@@ -256,6 +256,54 @@ private slots:
         QCOMPARE(w->Label1()->Visible(), warned);
     }
 
+    // Every printed row sits on the 12-point grid whichever font gives its glyphs: the
+    // name line of a name whose letters come from a fallback font stands where that of
+    // a plain name does, and so do the grade lines under it.
+    void namesFromFallbackFontsStayOnTheGrid_data()
+    {
+        QTest::addColumn<int>("perPage");
+        QTest::addColumn<QList<int>>("tops"); // the y of each block
+        QTest::newRow("1 a sheet") << 1 << QList<int>{36, 36, 36, 36, 36};
+        QTest::newRow("2 a sheet") << 2 << QList<int>{36, 396, 36, 396, 36};
+        QTest::newRow("5 a sheet") << 5 << QList<int>{36, 180, 324, 467, 612};
+    }
+    void namesFromFallbackFontsStayOnTheGrid()
+    {
+        QFETCH(int, perPage);
+        QFETCH(QList<int>, tops);
+        Window1* w = Window1::Instance();
+        const QStringList names{QStringLiteral("Brown, Nguyen"), QStringLiteral("Brown, Nguyễn"),
+                                QStringLiteral("Brown, NGUYỄN VĂN ẤN"), QStringLiteral("Brown, Ễ Ỗ Ữ"),
+                                QStringLiteral("Brown, Zoë")};
+        openSheet(w, m_dir.filePath(QStringLiteral("names.txt")), names);
+        typeInto(w->EditField4(), QString::number(perPage));
+        const PdfText pdf = printClicked(w);
+        QVERIFY(testsupport::Messages().isEmpty());
+
+        // "Brown," and the grade heading "A1" are set in the list's own font on every
+        // line; where they stand below their block's top tells where the line stands.
+        QList<Word> nameWords, gradeWords;
+        for (const Word& word : pdf.words) {
+            if (word.text == QLatin1String("Brown,"))
+                nameWords.append(word);
+            else if (word.text == QLatin1String("A1"))
+                gradeWords.append(word);
+        }
+        QCOMPARE(nameWords.size(), names.size());
+        QCOMPARE(gradeWords.size(), names.size());
+        // Every block after a window's first begins with an empty line.
+        auto below = [&](const Word& word, int b) { return word.yMin - tops[b] - (b == 0 ? 0 : 12); };
+        for (int b = 0; b < names.size(); ++b) {
+            QVERIFY2(qAbs(below(nameWords[b], b) - below(nameWords[0], 0)) < 0.05,
+                     qPrintable(QStringLiteral("the name line of %1 stands %2 pt from its block's top, that of %3 %4 pt")
+                                    .arg(names[b]).arg(below(nameWords[b], b)).arg(names[0])
+                                    .arg(below(nameWords[0], 0))));
+            QVERIFY2(qAbs(below(gradeWords[b], b) - below(nameWords[0], 0) - 12) < 0.05,
+                     qPrintable(QStringLiteral("the grade line of %1 stands %2 pt from its block's top")
+                                    .arg(names[b]).arg(below(gradeWords[b], b))));
+        }
+    }
+
     void blocksBelowTheWarningDoNotOverlap()
     {
         Window1* w = Window1::Instance();

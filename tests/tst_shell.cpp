@@ -10,6 +10,7 @@
 #include "support/testsupport.h"
 #include "update/windowdownload.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -409,6 +410,42 @@ private slots:
             while (!(current->focusPolicy() & Qt::TabFocus) || current->isHidden() ||
                    current->parentWidget() != w->Content());
             QCOMPARE(current, controlOf(w, expected.at(i))->Widget());
+        }
+    }
+
+    // A screen reader tells the fields and lists apart: each is named by its label or
+    // heading, and the label is linked to what it labels; the fields still read their
+    // values.
+    void fieldsAndListsAreNamedByTheirLabels_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("label"); // empty: no label stands for it alone
+        QTest::addColumn<QString>("value");
+        QTest::newRow("left width") << "EditField2" << "Left column name length" << "StaticText4" << "20";
+        QTest::newRow("right width") << "EditField3" << "Right column name length" << "" << "20";
+        QTest::newRow("people per page") << "EditField4" << "People printed per page:" << "StaticText5" << "1";
+        QTest::newRow("input list") << "ListBox1" << "Input file contents" << "StaticText2" << "";
+        QTest::newRow("output list") << "ListBox2" << "Output" << "StaticText3" << "";
+    }
+    void fieldsAndListsAreNamedByTheirLabels()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        QFETCH(QString, label);
+        QFETCH(QString, value);
+        Window1* w = Window1::Instance();
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(controlOf(w, control)->Widget());
+        QVERIFY(read);
+        QCOMPARE(read->text(QAccessible::Name), name);
+        if (!value.isEmpty())
+            QCOMPARE(read->text(QAccessible::Value), value);
+        const auto labelledBy = read->relations(QAccessible::Label);
+        if (label.isEmpty()) {
+            QVERIFY(labelledBy.isEmpty());
+        } else {
+            QCOMPARE(labelledBy.size(), 1);
+            QCOMPARE(labelledBy.first().first->object(), controlOf(w, label)->Widget());
         }
     }
 

@@ -7,6 +7,7 @@
 #include "support/testsupport.h"
 #include "update/windowdownload.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -331,6 +332,8 @@ private slots:
         WindowDownload* w = chooseCheckForUpdates();
         QVERIFY(w);
         QCOMPARE(w->StaticText1()->Text(), message);
+        // A screen reader reads the message as the window's description.
+        QCOMPARE(QAccessible::queryAccessibleInterface(w->NativeWindow())->text(QAccessible::Description), message);
         QCOMPARE(Module1::version, kOwnVersion);
         QCOMPARE(Module1::websource, m_server->Folder());
         QCOMPARE(w->EditField1()->Text(), m_server->Folder());
@@ -780,6 +783,8 @@ private slots:
         w->PushButton2()->Press();
 
         QTRY_COMPARE_WITH_TIMEOUT(w->StaticText1()->Text(), kDownloadFailed, 10000);
+        QCOMPARE(QAccessible::queryAccessibleInterface(w->NativeWindow())->text(QAccessible::Description),
+                 kDownloadFailed);
         QCOMPARE(openInstance(), w);
         QVERIFY(!w->ProgressBar1()->Visible());
         QVERIFY(!w->StaticText2()->Visible());

@@ -77,6 +77,8 @@ void Window1::CreateControls0()
     inputCaption->Apply({.left = 10, .top = 69, .width = 136, .height = 20, .locks = LockNone, .tabOrder = 4,
                          .fontName = QStringLiteral("Arial"), .fontSize = 12, .bold = true,
                          .text = QStringLiteral("Input file contents"), .alignment = 0});
+    // Each heading names its list, the captions their fields, to assistive technology.
+    inputCaption->SetBuddy(input);
 
     auto* outputCaption = new Label(this);
     AddMember(QStringLiteral("StaticText3"), outputCaption);
@@ -84,6 +86,7 @@ void Window1::CreateControls0()
     outputCaption->Apply({.left = 10, .top = 218, .width = 79, .height = 20, .locks = LockNone, .tabOrder = 5,
                           .fontName = QStringLiteral("Arial"), .fontSize = 12, .bold = true,
                           .text = QStringLiteral("Output"), .alignment = 0});
+    outputCaption->SetBuddy(output);
 
     auto* print = new PushButton(this);
     AddMember(QStringLiteral("PushButtonPrint"), print);
@@ -120,6 +123,9 @@ void Window1::CreateControls0()
     widthCaption->Apply({.left = 420, .top = 46, .width = 131, .height = 20, .locks = kTopRight, .tabOrder = 11,
                          .fontName = QStringLiteral("Arial"), .fontSize = 12,
                          .text = QStringLiteral("Column name lengths:"), .alignment = 1});
+    // One caption stands for two fields: each is named for its side.
+    widthCaption->SetBuddy(widthLeft);
+    widthLeft->SetAccessibleName(QStringLiteral("Left column name length"));
 
     auto* widthRight = new TextField(this);
     AddMember(QStringLiteral("EditField3"), widthRight);
@@ -127,6 +133,7 @@ void Window1::CreateControls0()
     widthRight->SetTextColor(kBlack);
     widthRight->Apply({.left = 588, .top = 46, .width = 38, .height = 18, .locks = kTopRight, .tabOrder = 12,
                        .fontName = QStringLiteral("System"), .fontSize = 12, .text = QStringLiteral("20")});
+    widthRight->SetAccessibleName(QStringLiteral("Right column name length"));
     widthRight->OnTextChanged([this, widthRight] { EditField3_TextChanged(widthRight); });
 
     auto* maxima = new CheckBox(this);
@@ -149,6 +156,7 @@ void Window1::CreateControls0()
     perPage->SetTextColor(kBlack);
     perPage->Apply({.left = 560, .top = 65, .width = 38, .height = 18, .locks = kTopRight, .tabOrder = 14,
                     .fontName = QStringLiteral("System"), .fontSize = 12, .text = QStringLiteral("1")});
+    perPageCaption->SetBuddy(perPage);
     perPage->OnTextChanged([this, perPage] { EditField4_TextChanged(perPage); });
 
     auto* warning = new Label(this);

@@ -107,6 +107,12 @@ bool Control::Enabled() const { return m_widget && m_widget->isEnabled(); }
 
 QFont Control::Font() const { return m_widget ? m_widget->font() : QFont(); }
 
+void Control::SetAccessibleName(const QString& name)
+{
+    if (m_widget)
+        m_widget->setAccessibleName(name);
+}
+
 void Control::SetLeft(int left) { m_left = left; Place(); }
 void Control::SetTop(int top) { m_top = top; Place(); }
 void Control::SetWidth(int width) { m_width = width; Place(); }
@@ -197,7 +203,26 @@ void Label::SetText(const QString& text)
 {
     m_text = text;
     m_label->setText(shownText(text));
+    if (m_describesWindow)
+        TellWindow();
 }
+
+void Label::SetBuddy(Control* control) { m_label->setBuddy(control ? control->Widget() : nullptr); }
+
+void Label::SetDescribesWindow(bool on)
+{
+    m_describesWindow = on;
+    if (on)
+        TellWindow();
+}
+
+void Label::TellWindow()
+{
+    // Setting the description tells assistive technology that it changed.
+    if (QWidget* window = m_label->window(); window != m_label)
+        window->setAccessibleDescription(shownText(m_text));
+}
+
 QColor Label::TextColor() const { return m_label->palette().color(QPalette::WindowText); }
 void Label::SetTextColor(const QColor& colour) { setRole(m_label, QPalette::WindowText, colour); }
 bool Label::Multiline() const { return m_label->wordWrap(); }

@@ -80,6 +80,10 @@ public:
 
     QWidget* Widget() const { return m_widget; }
 
+    // The name assistive technology reads for the control, where no label gives one.
+    // Nothing drawn changes.
+    void SetAccessibleName(const QString& name);
+
     // Applies the design in one step; no handler runs (handlers are attached after).
     void Apply(const ControlDesign& design);
 
@@ -138,13 +142,24 @@ public:
     QColor TextColor() const;
     void SetTextColor(const QColor& colour);
     bool Multiline() const;
+    // The control this label stands beside: assistive technology reads the label's
+    // text as the control's name (unless the control has a name of its own) and
+    // links the two. Nothing drawn changes.
+    void SetBuddy(Control* control);
+    // The label's text is also its window's description to assistive technology, and
+    // each change of it is told, so that a message the window shows on its own, away
+    // from the focus, is read out.
+    void SetDescribesWindow(bool on);
 
 protected:
     void ApplyKind(const ControlDesign& design) override;
 
 private:
+    void TellWindow();
+
     QLabel* m_label;
     QString m_text; // as given; the view shows a lone carriage return as a line break
+    bool m_describesWindow = false;
 };
 
 class CheckBox : public Control {

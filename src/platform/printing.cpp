@@ -16,12 +16,12 @@
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -42,6 +42,9 @@ constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_4;
 
 // The distance between printed rows, in points.
 constexpr double kRowPitch = 12.0;
+// Where a row's baseline stands below the row's top: four fifths of the pitch, where
+// rows of the monospace font have always stood.
+constexpr double kBaseline = kRowPitch * 4 / 5;
 
 template <typename E>
 bool readEnum(QDataStream& in, E& value, int last)
@@ -69,44 +72,9 @@ std::unique_ptr<QTextDocument> layOut(const QString& text, const QFont& font, QP
     // Laid out for the printer, not the screen, so that sizes come out in points.
     document->documentLayout()->setPaintDevice(device);
     document->setPlainText(text);
-    // Rows are 12 points apart whatever font the machine substitutes, as the
-    // page's blocks are measured that way. The layout scales a fixed height by
-    // the device's resolution against the screen's standard 96 dpi.
-    QTextBlockFormat rows;
-    rows.setLineHeight(kRowPitch * 96.0 / device->logicalDpiY(), QTextBlockFormat::FixedHeight);
-    QTextCursor all(document.get());
-    all.select(QTextCursor::Document);
-    all.mergeBlockFormat(rows);
     document->setTextWidth(width);
     document->size(); // lays the whole document out
     return document;
-}
-
-// The lines of a laid-out document that fit wholly within a height: where the first
-// line that does not fit begins (the end of the text when all fit), and the height
-// of the lines before it.
-struct Fit {
-    int end = 0;
-    double height = 0;
-};
-
-Fit fitLines(const QTextDocument& document, double height)
-{
-    Fit fit;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        const QTextLayout* layout = block.layout();
-        for (int i = 0; layout && i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->lineAt(i);
-            const double bottom = layout->position().y() + line.y() + kRowPitch;
-            if (bottom > height) {
-                fit.end = block.position() + line.textStart();
-                return fit;
-            }
-            fit.height = bottom;
-        }
-    }
-    fit.end = document.characterCount() - 1;
-    return fit;
 }
 
 // Why a file came out cut short, as near as the system lets it be known: the
@@ -310,12 +278,10 @@ StyledTextPrinter::StyledTextPrinter(const TextArea* area, PageContext& context,
 {
     if (!area)
         throw NilObjectError(QStringLiteral("the text area to print"));
-    m_text = area->Text();
+    QString text = area->Text();
     // A form feed ends each block of the text; it has no glyph.
-    m_text.remove(QChar(12));
-    m_font = area->Editor()->document()->defaultFont();
-    m_width = double(width);
-    m_document = layOut(m_text, m_font, context.Printer(), m_width);
+    text.remove(QChar(12));
+    m_document = layOut(text, area->Editor()->document()->defaultFont(), context.Printer(), double(width));
 }
 
 StyledTextPrinter::~StyledTextPrinter() = default;
@@ -323,22 +289,23 @@ StyledTextPrinter::~StyledTextPrinter() = default;
 void StyledTextPrinter::DrawBlock(qint64 x, qint64 y, qint64 height)
 {
     QPainter* painter = m_context.BeginDrawing();
-    const Fit fit = fitLines(*m_document, double(height));
-    if (fit.height <= 0)
-        return;
-    // A clip would hide the lines below the height from the eye but not from the
-    // printed file's text, so they are left out of what is drawn.
-    QTextDocument* drawn = m_document.get();
-    std::unique_ptr<QTextDocument> cut;
-    if (fit.end < m_text.size()) {
-        const int end = fit.end > 0 && m_text[fit.end - 1] == QLatin1Char('\n') ? fit.end - 1 : fit.end;
-        cut = layOut(m_text.left(end), m_font, m_context.Printer(), m_width);
-        drawn = cut.get();
-    }
+    // Only the rows that fit whole are drawn: a clip would hide the others from the
+    // eye but not from the printed file's text.
+    const qint64 rows = height > 0 ? qint64(std::floor(double(height) / kRowPitch)) : 0;
     painter->save();
     painter->translate(double(x), double(y));
-    // Glyphs may reach a little past their 12-point row; the clip spares them.
-    drawn->drawContents(painter, QRectF(0, -kRowPitch / 2, m_width, fit.height + kRowPitch));
+    qint64 row = 0;
+    for (QTextBlock block = m_document->begin(); block.isValid() && row < rows; block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; layout && i < layout->lineCount() && row < rows; ++i, ++row) {
+            // Every line's baseline on its row of the grid, whichever font gives its
+            // glyphs: the document would place a line by its fonts' leading, and a
+            // fallback font's differs, lifting its line off the grid.
+            const QTextLine line = layout->lineAt(i);
+            line.draw(painter, QPointF(layout->position().x(),
+                                       double(row) * kRowPitch + kBaseline - line.y() - line.ascent()));
+        }
+    }
     painter->restore();
 }
 

@@ -73,15 +73,13 @@ public:
     StyledTextPrinter(const StyledTextPrinter&) = delete;
     StyledTextPrinter& operator=(const StyledTextPrinter&) = delete;
 
-    // Draws the text from its beginning at (x, y); the lines that do not fit wholly
-    // within the height are not drawn. Form feeds are drawn as nothing.
+    // Draws the text from its beginning at (x, y), its lines 12 points apart with every
+    // baseline at the same place in its row; the lines that do not fit wholly within
+    // the height are not drawn. Form feeds are drawn as nothing.
     void DrawBlock(qint64 x, qint64 y, qint64 height);
 
 private:
     PageContext& m_context;
-    QString m_text;
-    QFont m_font;
-    double m_width = 0;
     std::unique_ptr<QTextDocument> m_document;
 };
 

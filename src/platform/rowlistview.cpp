@@ -6,18 +6,63 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEvent>
+#include <QGlyphRun>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <string_view>
 
 namespace platform {
 
 namespace {
-// Vietnamese names carry them: two marks above a capital reach highest.
-constexpr char kStackedMarks[] = "Nguyễn ẤẦẨẪẬẮẰẲẴẶẾỀỂỄỆỐỒỔỖỘỚỜỞỠỢỨỪỬỮỰ gj";
+
+// Letters that reach highest and lowest: capitals with two marks stacked above them,
+// as Vietnamese names written in capitals carry (several come from fallback fonts
+// with other metrics), tall Latin capitals, and letters that hang below the line.
+constexpr char16_t kTallLetters[] = u"ẤẦẨẪẬẮẰẲẴẶẾỀỂỄỆỐỒỔỖỘỚỜỞỠỢỨỪỬỮỰǺǼǾÅÇgjpqy";
+// The letters of the list's own font that a row of tall letters stands beside.
+constexpr char16_t kPlainLetters[] = u"Agj";
+// No more of a row is ever shown.
+constexpr qsizetype kMeasuredLength = 400;
+// A row's line stands at the row's bottom: the room that stacked marks need is then
+// above the letters, where they reach, and none is wasted below them.
+constexpr Qt::Alignment kRowAlignment = Qt::AlignLeft | Qt::AlignBottom;
+
+// Rows of nothing but these are drawn by the list's own font, whose tallest letters
+// the sample holds; rows with any other character are measured.
+bool onlyLatin(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x0250; });
+}
+
+// The least height of a row of this text, its line at the row's bottom as the style
+// lays it out, that holds every glyph whole: measured from the boxes of the glyphs
+// themselves in the fonts that draw them, fallback fonts included, since marks
+// stacked on a capital reach well above a font's line.
+int heightHolding(QStringView text, const QFont& font)
+{
+    QTextLayout layout(text.left(kMeasuredLength).toString(), font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return 0;
+    double top = 0; // of the highest glyph, from the line's top
+    for (QGlyphRun run : layout.glyphRuns()) {
+        run.setBoundingRect(QRectF()); // the run reports the line's box, not its glyphs', unless told
+        top = std::min(top, run.boundingRect().top());
+    }
+    return qRound(line.height()) + int(std::ceil(-top));
+}
+
 } // namespace
 
 RowListView::RowListView(QWidget* parent) : QAbstractItemView(parent)
@@ -32,21 +77,54 @@ int RowListView::rowCount() const { return model() ? model()->rowCount(rootIndex
 int RowListView::rowHeight() const
 {
     if (m_rowHeight <= 0) {
-        // Every row gets the height that Qt's list view gives a row of the letters
-        // with two stacked marks (some come from a fallback font with other metrics),
-        // or the first row's when that is taller.
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-        option.text = QString::fromUtf8(kStackedMarks);
-        option.features |= QStyleOptionViewItem::HasDisplay;
-        int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
-        if (rowCount() > 0) {
+        if (m_sampleHeight <= 0) {
+            // At least what the style gives a row of the font; then room for each tall
+            // letter, alone and beside the font's own letters (the line's box differs).
+            QStyleOptionViewItem option;
             initViewItemOption(&option);
-            height = std::max(height, itemDelegate()->sizeHint(option, model()->index(0, 0, rootIndex())).height());
+            option.text = QString::fromUtf16(kPlainLetters);
+            option.features |= QStyleOptionViewItem::HasDisplay;
+            int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+            for (const char16_t letter : std::u16string_view(kTallLetters)) {
+                const QString alone(QChar{letter});
+                height = std::max({height, heightHolding(alone, font()),
+                                   heightHolding(QString::fromUtf16(kPlainLetters) + alone, font())});
+            }
+            m_sampleHeight = std::max({1, height, fontMetrics().height()});
         }
-        m_rowHeight = std::max(1, height > 0 ? height : fontMetrics().height());
+        m_rowHeight = m_sampleHeight;
+        m_fittedFirst = 0;
+        m_fittedLast = -1;
     }
     return m_rowHeight;
+}
+
+bool RowListView::fitRows(int first, int last)
+{
+    const int before = rowHeight();
+    if (first > last)
+        return false;
+    const bool joins = first <= m_fittedLast + 1 && last >= m_fittedFirst - 1 && m_fittedFirst <= m_fittedLast;
+    int height = before;
+    for (int row = first; row <= last; ++row) {
+        if (joins && row >= m_fittedFirst && row <= m_fittedLast)
+            continue;
+        const QString text = model()->index(row, 0, rootIndex()).data(Qt::DisplayRole).toString();
+        if (!onlyLatin(text))
+            height = std::max(height, heightHolding(text, font()));
+    }
+    if (joins) {
+        m_fittedFirst = std::min<qint64>(m_fittedFirst, first);
+        m_fittedLast = std::max<qint64>(m_fittedLast, last);
+    } else {
+        m_fittedFirst = first;
+        m_fittedLast = last;
+    }
+    if (height == before)
+        return false;
+    // Rows only grow until the list is refilled, so the list does not jump back and forth.
+    m_rowHeight = height;
+    return true;
 }
 
 int RowListView::firstRow() const { return verticalScrollBar()->value(); }
@@ -274,8 +352,10 @@ void RowListView::selectionChanged(const QItemSelection& selected, const QItemSe
 
 void RowListView::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         m_rowHeight = 0;
+        m_sampleHeight = 0;
+    }
     QAbstractItemView::changeEvent(event);
 }
 
@@ -284,13 +364,27 @@ void RowListView::paintEvent(QPaintEvent* event)
     const int rows = rowCount();
     if (rows == 0)
         return;
+    const QRect area = event->rect();
+    auto firstPainted = [&] { return firstRow() + std::max(0, area.top()) / rowHeight(); };
+    auto lastPainted = [&] {
+        return int(std::min<qint64>(qint64(firstRow()) + area.bottom() / rowHeight(), rows - 1));
+    };
+    if (const int from = firstPainted(), to = lastPainted(); fitRows(from, to)) {
+        // Taller rows move every row below the first: all of them are drawn again, and
+        // the current row, if it was to be shown, stays in view.
+        updateGeometries();
+        if (const QModelIndex current = currentIndex(); current.isValid() && current.row() >= from
+            && current.row() <= to)
+            scrollTo(current);
+        viewport()->update();
+    }
     QPainter painter(viewport());
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    const QRect area = event->rect();
+    option.displayAlignment = kRowAlignment;
     const int height = rowHeight();
-    const int first = firstRow() + std::max(0, area.top()) / height;
-    const int last = int(std::min<qint64>(qint64(firstRow()) + area.bottom() / height, rows - 1));
+    const int first = firstPainted();
+    const int last = lastPainted();
     const QModelIndex current = currentIndex();
     const QStyle::State base = option.state & ~QStyle::State_HasFocus;
     for (int row = first; row <= last; ++row) {

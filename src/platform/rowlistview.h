@@ -5,10 +5,10 @@
 
 namespace platform {
 
-// A one-column list view whose rows all have one height, room for stacked accents
-// included. It works out where a row stands from its number alone, so it never lays
-// out the rows it does not show: rows added, a reset or a scroll cost the same at ten
-// rows as at ten million. The scroll bar counts rows. To assistive technology it is a
+// A one-column list view whose rows all have one height: room for the tallest glyphs
+// its rows draw, stacked marks from fallback fonts included. It works out where a row
+// stands from its number alone, so it never lays out the rows it does not show: rows
+// added, a reset or a scroll cost the same at ten rows as at ten million. The scroll bar counts rows. To assistive technology it is a
 // list with an item a row, as Qt's own list view is; typing finds rows as there, and
 // over the compact rows of a ListModel without building a text per row.
 class RowListView : public QAbstractItemView {
@@ -40,6 +40,9 @@ protected:
 private:
     int rowCount() const;
     int rowHeight() const;
+    // Makes the rows tall enough for every glyph of the rows from first to last, which
+    // are about to be drawn; true when they had to grow.
+    bool fitRows(int first, int last);
     int firstRow() const;
     // Rows that fit whole in the viewport, at least 1.
     int wholeRowsShown() const;
@@ -48,7 +51,11 @@ private:
     // The first row from `from` on, then from the top, whose text begins with prefix.
     int findRow(const QString& prefix, int from) const;
 
-    mutable int m_rowHeight = 0; // 0: to be measured
+    mutable int m_rowHeight = 0;    // 0: to be measured
+    mutable int m_sampleHeight = 0; // what the sample of tall letters needs; 0: to be measured
+    // The rows whose glyphs the row height already holds; empty when first > last.
+    mutable qint64 m_fittedFirst = 0;
+    mutable qint64 m_fittedLast = -1;
     QString m_typed; // the letters typed so far into the search
     QElapsedTimer m_typedTime; // since the last letter
 };

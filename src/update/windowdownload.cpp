@@ -75,6 +75,9 @@ void WindowDownload::CreateControls0()
     message->Apply({.left = 17, .top = 43, .width = 341, .height = 75, .tabOrder = 2, .tabStop = false,
                     .fontName = kSystem, .fontSize = 0, .text = QStringLiteral("You are running version"),
                     .multiline = true});
+    // The window's message is told to assistive technology as it is set: the focus
+    // is on a button, away from it.
+    message->SetDescribesWindow(true);
 
     auto* close = new PushButton(this);
     AddMember(QStringLiteral("PushButton1"), close);
