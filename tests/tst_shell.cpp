@@ -447,6 +447,13 @@ private slots:
             QCOMPARE(labelledBy.size(), 1);
             QCOMPARE(labelledBy.first().first->object(), controlOf(w, label)->Widget());
         }
+        // Every control sits inside a window that reads as one, named by its title.
+        QAccessibleInterface* window = read;
+        while (window && window->object() != w->NativeWindow())
+            window = window->parent();
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Tessary"));
     }
 
     void resizeRule_data()

@@ -332,8 +332,11 @@ private slots:
         WindowDownload* w = chooseCheckForUpdates();
         QVERIFY(w);
         QCOMPARE(w->StaticText1()->Text(), message);
-        // A screen reader reads the message as the window's description.
-        QCOMPARE(QAccessible::queryAccessibleInterface(w->NativeWindow())->text(QAccessible::Description), message);
+        // A screen reader reads the message as the description of a dialog named by its title.
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(w->NativeWindow());
+        QCOMPARE(read->text(QAccessible::Description), message);
+        QCOMPARE(read->role(), QAccessible::Dialog);
+        QCOMPARE(read->text(QAccessible::Name), QStringLiteral("Update"));
         QCOMPARE(Module1::version, kOwnVersion);
         QCOMPARE(Module1::websource, m_server->Folder());
         QCOMPARE(w->EditField1()->Text(), m_server->Folder());

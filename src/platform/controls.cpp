@@ -3,6 +3,7 @@
 #include "platform/application.h"
 #include "platform/listmodel.h"
 #include "platform/rowlistview.h"
+#include "platform/windowwidget.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -212,6 +213,8 @@ void Label::SetBuddy(Control* control) { m_label->setBuddy(control ? control->Wi
 void Label::SetDescribesWindow(bool on)
 {
     m_describesWindow = on;
+    if (auto* window = dynamic_cast<WindowWidget*>(m_label->window()))
+        window->SetAnnouncedAsDialog(on);
     if (on)
         TellWindow();
 }

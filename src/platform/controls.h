@@ -148,7 +148,8 @@ public:
     void SetBuddy(Control* control);
     // The label's text is also its window's description to assistive technology, and
     // each change of it is told, so that a message the window shows on its own, away
-    // from the focus, is read out.
+    // from the focus, is read out; the window reads as a dialog, whose message a
+    // screen reader reads as it comes up.
     void SetDescribesWindow(bool on);
 
 protected:

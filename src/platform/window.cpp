@@ -6,6 +6,8 @@
 #include "platform/trace.h"
 #include "platform/windowwidget.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -36,8 +38,25 @@ Window* Member::Owner() const { return (m_ownerAlive && *m_ownerAlive) ? m_owner
 
 // ---- WindowWidget
 
+namespace {
+// A plain top-level widget reads to assistive technology as a nameless pane; ours are
+// windows, named by their titles.
+QAccessibleInterface* windowFactory(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QWidget") || !object || !object->isWidgetType())
+        return nullptr;
+    const auto* window = dynamic_cast<WindowWidget*>(static_cast<QWidget*>(object));
+    if (!window)
+        return nullptr;
+    return new QAccessibleWidget(const_cast<WindowWidget*>(window),
+                                 window->AnnouncedAsDialog() ? QAccessible::Dialog : QAccessible::Window);
+}
+} // namespace
+
 WindowWidget::WindowWidget(Window* owner) : m_owner(owner)
 {
+    static const bool accessible = (QAccessible::installFactory(windowFactory), true);
+    Q_UNUSED(accessible);
     setAttribute(Qt::WA_DeleteOnClose);
 }
 

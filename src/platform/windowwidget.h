@@ -14,6 +14,11 @@ public:
     explicit WindowWidget(Window* owner);
     ~WindowWidget() override;
     void Detach() { m_owner = nullptr; }
+    // A window that tells a message of its own and offers buttons on it is a dialog to
+    // assistive technology, which then reads that message as the window comes up;
+    // any other is an application window.
+    void SetAnnouncedAsDialog(bool on) { m_dialog = on; }
+    bool AnnouncedAsDialog() const { return m_dialog; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -23,6 +28,7 @@ protected:
 
 private:
     Window* m_owner;
+    bool m_dialog = false;
 };
 
 } // namespace platform
