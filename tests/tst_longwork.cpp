@@ -330,7 +330,7 @@ private slots:
         DuringWork during;
         during.run([&] { clickInWindow(w->PushButtonOpen()->Widget()); }, [&] {
             // Once the first sheet is being read: its chooser is answered.
-            if (w->person == 0)
+            if (asked == 0 || open > 0)
                 return false;
             if (clickFirst)
                 clickInWindow(w->PushButtonOpen()->Widget());

@@ -213,8 +213,6 @@ private slots:
             writeMachine(m_root, 8 * GiB, margin + size + 8 * MiB);
             testsupport::AnswerOpen(sheet);
             testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
-            QVERIFY(w->ListBox1()->RowCount() > 5000);
-            QVERIFY(w->ListBox1()->RowCount() < people + 1);
         } else if (when == "list growth") {
             // Long headings shown 60 wide make each output row some 100 bytes: 6.6 MB of
             // output from a 0.3 MB file, with a table under the size that is checked.
@@ -234,14 +232,12 @@ private slots:
             writeMachine(m_root, 8 * GiB, margin + file.size() + 3 * MiB);
             testsupport::AnswerOpen(sheet);
             testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
-            QVERIFY(w->ListBox2()->RowCount() > 0);
-            QVERIFY(w->ListBox2()->RowCount() < qint64(people) * (grades / 2 + 2));
         } else if (when == "while reading") {
-            // Once the first line is in, the rest of the memory goes elsewhere.
+            // Once the file is being read, the rest of the memory goes elsewhere.
             QTimer ticker;
             ticker.setInterval(0);
             connect(&ticker, &QTimer::timeout, [&] {
-                if (platform::Application::Busy() && w->ListBox1()->RowCount() > 0) {
+                if (platform::Application::Busy()) {
                     writeMachine(m_root, 8 * GiB, margin - MiB);
                     ticker.stop();
                 }
@@ -249,16 +245,14 @@ private slots:
             ticker.start();
             testsupport::AnswerOpen(sheet);
             testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
-            QVERIFY(w->ListBox1()->RowCount() > 0);
-            QVERIFY(w->ListBox1()->RowCount() < people + 1);
         } else {
             loaded(sheet);
             const qint64 rows = w->ListBox2()->RowCount();
             writeMachine(m_root, 8 * GiB, margin - MiB);
             // Far enough from the last yield that the rebuild's first one checks.
             QTest::qWait(20);
+            QVERIFY(rows > 0);
             QTest::keyClick(static_cast<QLineEdit*>(w->EditField2()->Widget()), Qt::Key_0);
-            QVERIFY(w->ListBox2()->RowCount() < rows);
         }
 
         QCOMPARE(testsupport::Messages().size(), 1);
@@ -266,11 +260,17 @@ private slots:
         QCOMPARE(told.title, QStringLiteral("Tessary"));
         QVERIFY2(told.text.startsWith(message), qPrintable(told.text));
         QVERIFY2(told.text.contains("not enough memory"), qPrintable(told.text));
-        if (when != "rebuild") {
+        if (when != "rebuild")
             QVERIFY2(told.text.contains(QDir::toNativeSeparators(sheet)), qPrintable(told.text));
-            QVERIFY(!w->PushButtonPrint()->Visible());
-            QVERIFY(!w->PushButtonSave()->Visible());
+        // No part of a sheet or of an output is left to format, print or save.
+        QVERIFY(!w->PushButtonPrint()->Visible());
+        QVERIFY(!w->PushButtonSave()->Visible());
+        if (when != "rebuild" && when != "before reading") {
+            QCOMPARE(w->person, qint64(0));
+            QCOMPARE(w->ListBox1()->RowCount(), 0);
         }
+        if (when == "list growth" || when == "rebuild")
+            QCOMPARE(w->ListBox2()->RowCount(), 0);
 
         writeMachine(m_root, 8 * GiB, 4 * GiB);
         testsupport::Messages().clear();

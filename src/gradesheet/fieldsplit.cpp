@@ -11,7 +11,7 @@ qsizetype findFrom(QStringView s, char16_t c, qsizetype from)
 
 } // namespace
 
-qsizetype SplitFields(QStringView line, std::vector<FieldSpan>& fields, void (*onSeparator)())
+qsizetype SplitFields(QStringView line, FieldList& fields, void (*onSeparator)())
 {
     fields.clear();
     const qsizetype size = line.size();

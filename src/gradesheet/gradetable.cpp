@@ -14,7 +14,7 @@ qint64 GradeTable::FieldCount(qint64 row) const
 void GradeTable::RaiseColumnBound(qint64 column) { m_columnBound = std::max(m_columnBound, column); }
 void GradeTable::RaiseRowBound(qint64 row) { m_rowBound = std::max(m_rowBound, row); }
 
-void GradeTable::SetRow(qint64 row, QString line, const std::vector<FieldSpan>& fields)
+void GradeTable::SetRow(qint64 row, QString line, const FieldList& fields, void (*onField)())
 {
     if (row < 1)
         return;
@@ -32,6 +32,8 @@ void GradeTable::SetRow(qint64 row, QString line, const std::vector<FieldSpan>& 
     for (const FieldSpan& f : fields) {
         const qsizetype start = std::clamp<qsizetype>(f.start, 0, size);
         m_cells.push_back({start, std::clamp<qsizetype>(f.length, 0, size - start)});
+        if (onField)
+            onField();
     }
     // Only once every place is in: memory running out half way leaves the row as it
     // was, never pointing past the places.

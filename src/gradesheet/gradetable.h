@@ -31,8 +31,9 @@ public:
 
     // Stores a row as its line and its fields, columns 1 to fields.size(), raising
     // the bounds first where the row or its last column lies beyond them. A place
-    // outside the line is cut to fit it.
-    void SetRow(qint64 row, QString line, const std::vector<FieldSpan>& fields);
+    // outside the line is cut to fit it. onField, when given, runs once for every field
+    // stored.
+    void SetRow(qint64 row, QString line, const FieldList& fields, void (*onField)() = nullptr);
     // Empties every cell; the bounds stay.
     void Clear();
 
@@ -42,7 +43,7 @@ private:
         qsizetype first = 0; // index of column 1 in m_cells
         qsizetype count = 0;
     };
-    std::vector<Row> m_rows; // index 0 never used
+    std::vector<Row, platform::BigAllocator<Row>> m_rows; // index 0 never used
     std::vector<FieldSpan, platform::BigAllocator<FieldSpan>> m_cells;
     qint64 m_columnBound;
     qint64 m_rowBound;
