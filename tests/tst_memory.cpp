@@ -47,6 +47,18 @@ void writeMachine(const QString& root, qint64 total, qint64 available)
                   + "\nMemAvailable:   " + kB(available) + "\nBuffers:          1024 kB\n");
 }
 
+// The process's resident memory, as the system counts it.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        qFatal("cannot read /proc/self/status");
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    qFatal("no VmRSS");
+}
+
 } // namespace
 
 class TestMemory : public QObject {
@@ -189,6 +201,13 @@ private slots:
         // What is left stays above the margin, but the output list's next block would not.
         QTest::newRow("opening, the output's growth would not fit") << "list growth"
                                                                      << "The output is too large to build.";
+        // 600,000 one-field lines: the table's list of rows grows past 32 MB at once.
+        QTest::newRow("opening, the table's row list would not fit") << "row list"
+                                                                      << "The file is too large to open.";
+        // A heading of a million fields: what the rebuild keeps for each grade row's
+        // headings takes more than the table.
+        QTest::newRow("opening, the rebuild's headings would not fit") << "headings"
+                                                                        << "The output is too large to build.";
         QTest::newRow("rebuild after an option change") << "rebuild" << "The output is too large to build.";
     }
     void workThatWouldTakeWhatIsLeftStops()
@@ -196,9 +215,19 @@ private slots:
         QFETCH(QString, when);
         QFETCH(QString, message);
         // 12,000 people of 100 grades: the table's places grow past 16 MB at once.
-        const int people = when == "table growth" ? 12000 : when == "list growth" ? 3000 : 2000;
+        const int people = when == "table growth" ? 12000
+            : when == "list growth"                ? 3000
+            : when == "row list"                   ? 599999
+            : when == "headings"                   ? 1
+                                                   : 2000;
         const int grades = when == "table growth" ? 100 : 40;
-        const QString sheet = testsupport::WriteSheet(m_dir.filePath("class.csv"), people, grades);
+        QString sheet = m_dir.filePath(when + ".csv");
+        if (when == "row list")
+            writeFile(sheet, QByteArray("p\n").repeated(people + 1));
+        else if (when == "headings")
+            writeFile(sheet, "Name" + QByteArray(",h").repeated(999999) + "\nAnn,1\n");
+        else
+            testsupport::WriteSheet(sheet, people, grades);
         const qint64 size = QFileInfo(sheet).size();
         writeMachine(m_root, 8 * GiB, 4 * GiB);
         const qint64 margin = MemoryGuard::MarginOf(8 * GiB);
@@ -209,6 +238,10 @@ private slots:
             testsupport::AnswerOpen(sheet);
             testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
             QCOMPARE(w->ListBox1()->RowCount(), 0);
+        } else if (when == "row list" || when == "headings") {
+            writeMachine(m_root, 8 * GiB, margin + size + (when == "row list" ? 32 : 20) * MiB);
+            testsupport::AnswerOpen(sheet);
+            testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
         } else if (when == "table growth") {
             writeMachine(m_root, 8 * GiB, margin + size + 8 * MiB);
             testsupport::AnswerOpen(sheet);
@@ -269,7 +302,7 @@ private slots:
             QCOMPARE(w->person, qint64(0));
             QCOMPARE(w->ListBox1()->RowCount(), 0);
         }
-        if (when == "list growth" || when == "rebuild")
+        if (when == "list growth" || when == "headings" || when == "rebuild")
             QCOMPARE(w->ListBox2()->RowCount(), 0);
 
         writeMachine(m_root, 8 * GiB, 4 * GiB);
@@ -277,6 +310,52 @@ private slots:
         loaded(sheet);
         QCOMPARE(w->person, qint64(people + 1));
         QVERIFY(w->PushButtonSave()->Visible());
+    }
+
+    // An opening that runs short of memory half way gives back what it took: once the
+    // message is up, the process holds little more than before the opening, and no
+    // part of the sheet is left in the lists.
+    void failedOpeningGivesItsMemoryBack_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("while the lines are read") << "lines";
+        QTest::newRow("while the output is built") << "output";
+    }
+    void failedOpeningGivesItsMemoryBack()
+    {
+        QFETCH(QString, when);
+        // 200,000 people of 40 grades: some 35 MB of file, 200 MB of table.
+        const QString sheet = testsupport::WriteSheet(m_dir.filePath("big.csv"), 200000, 40);
+        writeMachine(m_root, 64 * GiB, 32 * GiB);
+        Window1* w = Window1::Instance();
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, [&] {
+            const bool late = when == "lines" ? w->ListBox1()->RowCount() > 180000 : w->ListBox2()->RowCount() > 2000000;
+            if (platform::Application::Busy() && late) {
+                writeMachine(m_root, 64 * GiB, MiB);
+                ticker.stop();
+            }
+        });
+        QTest::qWait(20);
+        const qint64 before = residentBytes();
+        ticker.start();
+        testsupport::AnswerOpen(sheet);
+        testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
+        const qint64 after = residentBytes();
+
+        QCOMPARE(testsupport::Messages().size(), 1);
+        QVERIFY2(testsupport::Messages().constFirst().text.contains("not enough memory"),
+                 qPrintable(testsupport::Messages().constFirst().text));
+        QCOMPARE(w->ListBox1()->RowCount(), 0);
+        QCOMPARE(w->ListBox2()->RowCount(), 0);
+        QCOMPARE(w->person, qint64(0));
+        QVERIFY(!w->PushButtonSave()->Visible());
+#if !defined(__SANITIZE_ADDRESS__)
+        // (The address sanitizer holds freed memory back on purpose.)
+        QVERIFY2(after - before < 100 * MiB,
+                 qPrintable(QStringLiteral("%1 MB before, %2 MB after").arg(before / MiB).arg(after / MiB)));
+#endif
     }
 
     // Printing and saving read the output already built and hold one block or one

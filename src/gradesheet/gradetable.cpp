@@ -44,6 +44,7 @@ void GradeTable::SetRow(qint64 row, QString line, const FieldList& fields, void 
 
 void GradeTable::Clear()
 {
-    m_rows = {};
-    m_cells = {};
+    // Swapped with empty ones, so that their memory goes too (clearing keeps it).
+    decltype(m_rows)().swap(m_rows);
+    decltype(m_cells)().swap(m_cells);
 }
