@@ -358,6 +358,47 @@ private slots:
 #endif
     }
 
+    // After a rebuild that ran out of memory there is nothing to print or save: a
+    // click where Print or Save stood does nothing. Once a rebuild succeeds, Save
+    // writes the whole output again.
+    void nothingIsSavedOrPrintedAfterAFailedRebuild()
+    {
+        printtest::Reset();
+        writeMachine(m_root, 8 * GiB, 4 * GiB);
+        Window1* w = loaded(testsupport::WriteSheet(m_dir.filePath("small.csv"), 30, 6));
+        QByteArray output;
+        for (qint64 i = 0; i < w->ListBox2()->RowCount(); ++i)
+            output += w->ListBox2()->CellTextAt(i, 0).toUtf8() + '\n';
+        QWidget* window = w->NativeWindow();
+        QWidget* save = w->PushButtonSave()->Widget();
+        QWidget* print = w->PushButtonPrint()->Widget();
+        const QPoint savePlace = save->mapTo(window, save->rect().center());
+        const QPoint printPlace = print->mapTo(window, print->rect().center());
+        auto* width = static_cast<QLineEdit*>(w->EditField2()->Widget());
+
+        writeMachine(m_root, 8 * GiB, MemoryGuard::MarginOf(8 * GiB) - MiB);
+        QTest::qWait(20);
+        QTest::keyClick(width, Qt::Key_0);
+        QCOMPARE(testsupport::Messages().size(), 1);
+        QVERIFY(testsupport::Messages().constFirst().text.startsWith("The output is too large to build."));
+        writeMachine(m_root, 8 * GiB, 4 * GiB);
+
+        const QString saved = m_dir.filePath("Gradesheets.txt");
+        QFile::remove(saved);
+        testsupport::AnswerSave(saved);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, savePlace);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, printPlace);
+        QVERIFY(!QFile::exists(saved));
+        QCOMPARE(printtest::PageSetupsShown(), 0);
+        QCOMPARE(testsupport::Messages().size(), 1);
+
+        QTest::keyClick(width, Qt::Key_Backspace);
+        QVERIFY(w->PushButtonSave()->Visible());
+        QVERIFY(w->PushButtonPrint()->Visible());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, savePlace);
+        QCOMPARE(testsupport::ReadAll(saved), output);
+    }
+
     // Printing and saving read the output already built and hold one block or one
     // line at a time: short memory stops neither, and nothing is said.
     void printAndSaveAreNotStopped()

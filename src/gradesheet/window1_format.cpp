@@ -98,29 +98,36 @@ void Window1::processchange()
     // A sheet of one line (a file without line ends can be millions of fields wide)
     // has no person to build them for.
     const qint64 gradeRows = person >= 2 ? half - 1 : 0;
+    // Taken untouched and filled piece by piece between yields: millions of pieces
+    // made at once would hold the window while their pages come in.
     using Pieces = std::vector<RowPiece, BigAllocator<RowPiece>>;
-    Pieces head(size_t(std::max<qint64>(gradeRows, 0)));
-    Pieces middle(head.size());
-    Pieces tail(head.size());
+    Pieces head, middle, tail;
+    const size_t pieces = size_t(std::max<qint64>(gradeRows, 0));
+    head.reserve(pieces);
+    middle.reserve(pieces);
+    tail.reserve(pieces);
     const QString gap(9, u' ');
     for (qint64 k = 0; k < gradeRows; ++k) {
         Application::Yield();
         const qint64 c = k + 2;
         const qint64 r = c + half - 1;
-        head[size_t(k)] = RowPiece(aleft(a.Cell(c, 1).toString(), float(nameWidthLeft)));
+        head.emplace_back(aleft(a.Cell(c, 1).toString(), float(nameWidthLeft)));
         const QString rightHead = aleft(a.Cell(r, 1).toString(), float(nameWidthRight));
         if (!maxima) {
-            middle[size_t(k)] = RowPiece(gap + rightHead);
+            middle.emplace_back(gap + rightHead);
+            tail.emplace_back();
             continue;
         }
         const QStringView leftMax = a.Cell(c, person);
         const QString leftMaxField = leftMax.isEmpty()
             ? QString(10, u' ')
             : QStringLiteral("/") + aleft(leftMax.toString(), 5) + QString(4, u' ');
-        middle[size_t(k)] = RowPiece(leftMaxField + rightHead);
+        middle.emplace_back(leftMaxField + rightHead);
         const QStringView rightMax = a.Cell(r, person);
-        if (!rightMax.isEmpty())
-            tail[size_t(k)] = RowPiece(QStringLiteral("/") + aleft(rightMax.toString(), 5));
+        if (rightMax.isEmpty())
+            tail.emplace_back();
+        else
+            tail.emplace_back(QStringLiteral("/") + aleft(rightMax.toString(), 5));
     }
 
     const QString pageBreak = Chr(12);
