@@ -71,7 +71,11 @@ void Window1::processopen()
     while (!file.EndOfFile()) {
         person += 1;
         QString line = RightTrim(file.ReadLine());
+        // Decoding, showing and splitting a line each take a while when the line is
+        // most of a big file: the window gets its turn between them.
+        Application::Yield();
         input->AddRow(line);
+        Application::Yield();
         if (person > a.RowBound())
             a.RaiseRowBound(person);
         const qint64 count = SplitFields(line, fields, &Application::Yield);

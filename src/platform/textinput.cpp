@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -102,6 +103,30 @@ bool isValidUtf8InPieces(const char* data, qsizetype size, bool yielding)
     return true;
 }
 
+void writeWindows1252(const char* data, qsizetype size, char16_t* out);
+
+// A line that is most of a big file, decoded a piece at a time with a yield after each.
+QString decodeInPieces(const char* data, qsizetype size, bool utf8)
+{
+    // Never more units than bytes; the unused end is cut off below.
+    QString line(size, Qt::Uninitialized);
+    QChar* out = line.data();
+    // Keeps a character cut between two pieces, and any byte-order mark, as it is.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    for (qsizetype at = 0; at < size; at += kPiece) {
+        const qsizetype n = std::min(size - at, kPiece);
+        if (utf8) {
+            out = decoder.appendToBuffer(out, QByteArrayView(data + at, n));
+        } else {
+            writeWindows1252(data + at, n, reinterpret_cast<char16_t*>(out));
+            out += n;
+        }
+        LongWork::Yield();
+    }
+    line.truncate(out - line.constData());
+    return line;
+}
+
 // Closes the descriptor on every way out, a stopped work's included.
 struct Descriptor {
     int fd;
@@ -178,14 +203,20 @@ bool IsValidUtf8(const char* data, qsizetype size)
     return true;
 }
 
-QString FromWindows1252(const char* data, qsizetype size)
+namespace {
+void writeWindows1252(const char* data, qsizetype size, char16_t* out)
 {
-    QString text(size, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
     for (qsizetype i = 0; i < size; ++i) {
         const auto b = static_cast<unsigned char>(data[i]);
         out[i] = (b >= 0x80 && b <= 0x9F) ? kWindows1252High[b - 0x80] : char16_t(b);
     }
+}
+} // namespace
+
+QString FromWindows1252(const char* data, qsizetype size)
+{
+    QString text(size, Qt::Uninitialized);
+    writeWindows1252(data, size, reinterpret_cast<char16_t*>(text.data()));
     return text;
 }
 
@@ -256,7 +287,7 @@ TextInputStream::Abandoned TextInputStream::TakeAbandoned() { return std::exchan
 
 TextInputStream TextInputStream::FromBytes(QByteArray bytes) { return TextInputStream(std::move(bytes), false); }
 
-TextInputStream::TextInputStream(QByteArray bytes, bool yielding) : m_bytes(std::move(bytes))
+TextInputStream::TextInputStream(QByteArray bytes, bool yielding) : m_bytes(std::move(bytes)), m_yielding(yielding)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(m_bytes.constData());
     const qsizetype n = m_bytes.size();
@@ -310,8 +341,14 @@ QString TextInputStream::readByteLine()
     // A line of a file without line ends can be most of it, and becomes one text of up
     // to two bytes a byte.
     RefuseWhatCannotBeGiven(2 * size_t(length));
-    const bool utf8 = m_encoding == Encoding::UTF8 || IsValidUtf8(start, length);
-    QString line = utf8 ? QString::fromUtf8(start, length) : FromWindows1252(start, length);
+    QString line;
+    if (m_yielding && length >= kPiece) {
+        const bool utf8 = m_encoding == Encoding::UTF8 || isValidUtf8InPieces(start, length, true);
+        line = decodeInPieces(start, length, utf8);
+    } else {
+        const bool utf8 = m_encoding == Encoding::UTF8 || IsValidUtf8(start, length);
+        line = utf8 ? QString::fromUtf8(start, length) : FromWindows1252(start, length);
+    }
     if (end >= size)
         m_position = size;
     else if (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')

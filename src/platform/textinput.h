@@ -58,6 +58,7 @@ private:
     QString m_path;
     int m_errorsAtOpen = 0;
     bool m_closed = false;
+    bool m_yielding = false; // long lines are decoded in pieces with yields
     qsizetype m_position = 0;
     Encoding m_encoding = Encoding::UTF8;
     // The next CR and LF at or after the position (cached so that a file that uses
