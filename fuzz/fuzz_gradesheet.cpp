@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     platform::TextInputStream input = platform::TextInputStream::FromBytes(bytes);
     GradeTable table;
-    std::vector<FieldSpan> fields;
+    FieldList fields;
     QStringList lines;
     qint64 row = 0;
     qint64 widest = 0;

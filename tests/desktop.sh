@@ -6,7 +6,8 @@
 # - after the window manager closes the main window, Ctrl+N in the update window
 #   brings a main window back, and Ctrl+Q there quits;
 # - closing the only open window ends the program;
-# - Ctrl+Q, and the window manager's close, during a long opening end it at once;
+# - Ctrl+Q, and the window manager's close, during a long opening end it at once,
+#   also while a one-line file of millions of fields is read;
 # - the windows fit the screen, the update window has a close button only, Alt+F
 #   opens the File menu, and a minimised main window comes back from the menu keys;
 # - a print cut short by a file-size limit leaves nothing for the next print;
@@ -289,6 +290,18 @@ start_long_opening
 focus "$main"
 xdotool key alt+F4
 ended "closing the window during a long opening" 20
+
+# A file without line ends, picked by mistake: one line of 8 million fields. Ctrl+Q
+# while it is read, decoded and split ends the program within 2 s all the same.
+yes a, | tr -d '\n' | head -c 16000000 >"$work/oneline.csv"
+launch "for the one-line file"
+xdotool key ctrl+o
+take Open "$work/oneline.csv"
+sleep 0.5
+kill -0 "$pid" 2>/dev/null || fail "the program ended during the opening of the one-line file"
+focus "$main"
+xdotool key ctrl+q
+ended "Ctrl+Q during the opening of a one-line file" 20
 
 # A print that fails half way (a file-size limit of 12 KB, as a full disk would cut
 # it) leaves nothing of its people for the next print: after it, a one-person sheet

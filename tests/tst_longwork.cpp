@@ -99,6 +99,10 @@ private slots:
     {
         QTest::addColumn<QString>("work");
         QTest::newRow("opening") << "opening";
+        // The file comes in pieces: the close acts before its first line is in.
+        QTest::newRow("opening, while the file is read") << "reading";
+        // A heading of two million fields: the close acts before the output's first row.
+        QTest::newRow("opening, while the output's headings are made") << "headings";
         QTest::newRow("rebuild") << "rebuild";
         QTest::newRow("printing") << "printing";
         QTest::newRow("saving") << "saving";
@@ -115,13 +119,23 @@ private slots:
         QVERIFY(previous.open(QIODevice::WriteOnly) && previous.write("the previous save\n") > 0);
         previous.close();
 
-        Window1* w = work == "opening" ? Window1::Instance() : loaded();
+        const bool opening = work == "opening" || work == "reading" || work == "headings";
+        Window1* w = opening ? Window1::Instance() : loaded();
         QPointer<QWidget> native = w->NativeWindow();
         std::function<void()> start;
         std::function<bool()> ready = [] { return true; };
-        if (work == "opening") {
+        if (opening) {
             testsupport::AnswerOpen(big);
             start = [&] { clickInWindow(w->PushButtonOpen()->Widget()); };
+            if (work == "reading")
+                ready = [&] { return w->ListBox1()->RowCount() == 0; };
+            if (work == "headings") {
+                QFile wide(big);
+                QVERIFY(wide.open(QIODevice::WriteOnly));
+                wide.write("Name" + QByteArray(",h").repeated(2000000) + "\nAnn,1\n");
+                wide.close();
+                ready = [&] { return w->ListBox1()->RowCount() == 2 && w->ListBox2()->RowCount() == 0; };
+            }
         } else if (work == "rebuild") {
             // Wider headings: every output row is built anew.
             auto* field = static_cast<QLineEdit*>(w->EditField2()->Widget());
@@ -330,7 +344,7 @@ private slots:
         DuringWork during;
         during.run([&] { clickInWindow(w->PushButtonOpen()->Widget()); }, [&] {
             // Once the first sheet is being read: its chooser is answered.
-            if (w->person == 0)
+            if (asked == 0 || open > 0)
                 return false;
             if (clickFirst)
                 clickInWindow(w->PushButtonOpen()->Widget());

@@ -47,6 +47,18 @@ void writeMachine(const QString& root, qint64 total, qint64 available)
                   + "\nMemAvailable:   " + kB(available) + "\nBuffers:          1024 kB\n");
 }
 
+// The process's resident memory, as the system counts it.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        qFatal("cannot read /proc/self/status");
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    qFatal("no VmRSS");
+}
+
 } // namespace
 
 class TestMemory : public QObject {
@@ -189,6 +201,13 @@ private slots:
         // What is left stays above the margin, but the output list's next block would not.
         QTest::newRow("opening, the output's growth would not fit") << "list growth"
                                                                      << "The output is too large to build.";
+        // 600,000 one-field lines: the table's list of rows grows past 32 MB at once.
+        QTest::newRow("opening, the table's row list would not fit") << "row list"
+                                                                      << "The file is too large to open.";
+        // A heading of a million fields: what the rebuild keeps for each grade row's
+        // headings takes more than the table.
+        QTest::newRow("opening, the rebuild's headings would not fit") << "headings"
+                                                                        << "The output is too large to build.";
         QTest::newRow("rebuild after an option change") << "rebuild" << "The output is too large to build.";
     }
     void workThatWouldTakeWhatIsLeftStops()
@@ -196,9 +215,19 @@ private slots:
         QFETCH(QString, when);
         QFETCH(QString, message);
         // 12,000 people of 100 grades: the table's places grow past 16 MB at once.
-        const int people = when == "table growth" ? 12000 : when == "list growth" ? 3000 : 2000;
+        const int people = when == "table growth" ? 12000
+            : when == "list growth"                ? 3000
+            : when == "row list"                   ? 599999
+            : when == "headings"                   ? 1
+                                                   : 2000;
         const int grades = when == "table growth" ? 100 : 40;
-        const QString sheet = testsupport::WriteSheet(m_dir.filePath("class.csv"), people, grades);
+        QString sheet = m_dir.filePath(when + ".csv");
+        if (when == "row list")
+            writeFile(sheet, QByteArray("p\n").repeated(people + 1));
+        else if (when == "headings")
+            writeFile(sheet, "Name" + QByteArray(",h").repeated(999999) + "\nAnn,1\n");
+        else
+            testsupport::WriteSheet(sheet, people, grades);
         const qint64 size = QFileInfo(sheet).size();
         writeMachine(m_root, 8 * GiB, 4 * GiB);
         const qint64 margin = MemoryGuard::MarginOf(8 * GiB);
@@ -209,12 +238,14 @@ private slots:
             testsupport::AnswerOpen(sheet);
             testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
             QCOMPARE(w->ListBox1()->RowCount(), 0);
+        } else if (when == "row list" || when == "headings") {
+            writeMachine(m_root, 8 * GiB, margin + size + (when == "row list" ? 32 : 20) * MiB);
+            testsupport::AnswerOpen(sheet);
+            testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
         } else if (when == "table growth") {
             writeMachine(m_root, 8 * GiB, margin + size + 8 * MiB);
             testsupport::AnswerOpen(sheet);
             testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
-            QVERIFY(w->ListBox1()->RowCount() > 5000);
-            QVERIFY(w->ListBox1()->RowCount() < people + 1);
         } else if (when == "list growth") {
             // Long headings shown 60 wide make each output row some 100 bytes: 6.6 MB of
             // output from a 0.3 MB file, with a table under the size that is checked.
@@ -234,14 +265,12 @@ private slots:
             writeMachine(m_root, 8 * GiB, margin + file.size() + 3 * MiB);
             testsupport::AnswerOpen(sheet);
             testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
-            QVERIFY(w->ListBox2()->RowCount() > 0);
-            QVERIFY(w->ListBox2()->RowCount() < qint64(people) * (grades / 2 + 2));
         } else if (when == "while reading") {
-            // Once the first line is in, the rest of the memory goes elsewhere.
+            // Once the file is being read, the rest of the memory goes elsewhere.
             QTimer ticker;
             ticker.setInterval(0);
             connect(&ticker, &QTimer::timeout, [&] {
-                if (platform::Application::Busy() && w->ListBox1()->RowCount() > 0) {
+                if (platform::Application::Busy()) {
                     writeMachine(m_root, 8 * GiB, margin - MiB);
                     ticker.stop();
                 }
@@ -249,16 +278,14 @@ private slots:
             ticker.start();
             testsupport::AnswerOpen(sheet);
             testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
-            QVERIFY(w->ListBox1()->RowCount() > 0);
-            QVERIFY(w->ListBox1()->RowCount() < people + 1);
         } else {
             loaded(sheet);
             const qint64 rows = w->ListBox2()->RowCount();
             writeMachine(m_root, 8 * GiB, margin - MiB);
             // Far enough from the last yield that the rebuild's first one checks.
             QTest::qWait(20);
+            QVERIFY(rows > 0);
             QTest::keyClick(static_cast<QLineEdit*>(w->EditField2()->Widget()), Qt::Key_0);
-            QVERIFY(w->ListBox2()->RowCount() < rows);
         }
 
         QCOMPARE(testsupport::Messages().size(), 1);
@@ -266,17 +293,110 @@ private slots:
         QCOMPARE(told.title, QStringLiteral("Tessary"));
         QVERIFY2(told.text.startsWith(message), qPrintable(told.text));
         QVERIFY2(told.text.contains("not enough memory"), qPrintable(told.text));
-        if (when != "rebuild") {
+        if (when != "rebuild")
             QVERIFY2(told.text.contains(QDir::toNativeSeparators(sheet)), qPrintable(told.text));
-            QVERIFY(!w->PushButtonPrint()->Visible());
-            QVERIFY(!w->PushButtonSave()->Visible());
+        // No part of a sheet or of an output is left to format, print or save.
+        QVERIFY(!w->PushButtonPrint()->Visible());
+        QVERIFY(!w->PushButtonSave()->Visible());
+        if (when != "rebuild" && when != "before reading") {
+            QCOMPARE(w->person, qint64(0));
+            QCOMPARE(w->ListBox1()->RowCount(), 0);
         }
+        if (when == "list growth" || when == "headings" || when == "rebuild")
+            QCOMPARE(w->ListBox2()->RowCount(), 0);
 
         writeMachine(m_root, 8 * GiB, 4 * GiB);
         testsupport::Messages().clear();
         loaded(sheet);
         QCOMPARE(w->person, qint64(people + 1));
         QVERIFY(w->PushButtonSave()->Visible());
+    }
+
+    // An opening that runs short of memory half way gives back what it took: once the
+    // message is up, the process holds little more than before the opening, and no
+    // part of the sheet is left in the lists.
+    void failedOpeningGivesItsMemoryBack_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("while the lines are read") << "lines";
+        QTest::newRow("while the output is built") << "output";
+    }
+    void failedOpeningGivesItsMemoryBack()
+    {
+        QFETCH(QString, when);
+        // 200,000 people of 40 grades: some 35 MB of file, 200 MB of table.
+        const QString sheet = testsupport::WriteSheet(m_dir.filePath("big.csv"), 200000, 40);
+        writeMachine(m_root, 64 * GiB, 32 * GiB);
+        Window1* w = Window1::Instance();
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, [&] {
+            const bool late = when == "lines" ? w->ListBox1()->RowCount() > 180000 : w->ListBox2()->RowCount() > 2000000;
+            if (platform::Application::Busy() && late) {
+                writeMachine(m_root, 64 * GiB, MiB);
+                ticker.stop();
+            }
+        });
+        QTest::qWait(20);
+        const qint64 before = residentBytes();
+        ticker.start();
+        testsupport::AnswerOpen(sheet);
+        testsupport::ClickInWindow(w->PushButtonOpen()->Widget());
+        const qint64 after = residentBytes();
+
+        QCOMPARE(testsupport::Messages().size(), 1);
+        QVERIFY2(testsupport::Messages().constFirst().text.contains("not enough memory"),
+                 qPrintable(testsupport::Messages().constFirst().text));
+        QCOMPARE(w->ListBox1()->RowCount(), 0);
+        QCOMPARE(w->ListBox2()->RowCount(), 0);
+        QCOMPARE(w->person, qint64(0));
+        QVERIFY(!w->PushButtonSave()->Visible());
+#if !defined(__SANITIZE_ADDRESS__)
+        // (The address sanitizer holds freed memory back on purpose.)
+        QVERIFY2(after - before < 100 * MiB,
+                 qPrintable(QStringLiteral("%1 MB before, %2 MB after").arg(before / MiB).arg(after / MiB)));
+#endif
+    }
+
+    // After a rebuild that ran out of memory there is nothing to print or save: a
+    // click where Print or Save stood does nothing. Once a rebuild succeeds, Save
+    // writes the whole output again.
+    void nothingIsSavedOrPrintedAfterAFailedRebuild()
+    {
+        printtest::Reset();
+        writeMachine(m_root, 8 * GiB, 4 * GiB);
+        Window1* w = loaded(testsupport::WriteSheet(m_dir.filePath("small.csv"), 30, 6));
+        QByteArray output;
+        for (qint64 i = 0; i < w->ListBox2()->RowCount(); ++i)
+            output += w->ListBox2()->CellTextAt(i, 0).toUtf8() + '\n';
+        QWidget* window = w->NativeWindow();
+        QWidget* save = w->PushButtonSave()->Widget();
+        QWidget* print = w->PushButtonPrint()->Widget();
+        const QPoint savePlace = save->mapTo(window, save->rect().center());
+        const QPoint printPlace = print->mapTo(window, print->rect().center());
+        auto* width = static_cast<QLineEdit*>(w->EditField2()->Widget());
+
+        writeMachine(m_root, 8 * GiB, MemoryGuard::MarginOf(8 * GiB) - MiB);
+        QTest::qWait(20);
+        QTest::keyClick(width, Qt::Key_0);
+        QCOMPARE(testsupport::Messages().size(), 1);
+        QVERIFY(testsupport::Messages().constFirst().text.startsWith("The output is too large to build."));
+        writeMachine(m_root, 8 * GiB, 4 * GiB);
+
+        const QString saved = m_dir.filePath("Gradesheets.txt");
+        QFile::remove(saved);
+        testsupport::AnswerSave(saved);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, savePlace);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, printPlace);
+        QVERIFY(!QFile::exists(saved));
+        QCOMPARE(printtest::PageSetupsShown(), 0);
+        QCOMPARE(testsupport::Messages().size(), 1);
+
+        QTest::keyClick(width, Qt::Key_Backspace);
+        QVERIFY(w->PushButtonSave()->Visible());
+        QVERIFY(w->PushButtonPrint()->Visible());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, savePlace);
+        QCOMPARE(testsupport::ReadAll(saved), output);
     }
 
     // Printing and saving read the output already built and hold one block or one

@@ -103,6 +103,16 @@ private slots:
             << QStringList{QStringLiteral("\uFFFDa\uFFFD")} << Encoding::UTF16LE;
         QTest::newRow("UTF-16 odd last byte") << bomLE + utf16("a\n", true) + "b" << QStringList{"a", "\uFFFD"}
                                               << Encoding::UTF16LE;
+        // Lines of megabytes are decoded from a file in pieces, which cut characters.
+        const QString accents = QStringLiteral("\u00E9\u20AC,");
+        QTest::newRow("a 6 MB UTF-8 line") << "\xEF\xBB\xBF" + accents.toUtf8().repeated(1000000) + "\nA"
+                                           << QStringList{accents.repeated(1000000), "A"} << Encoding::UTF8;
+        QTest::newRow("a 6 MB 1252 line") << "Zo\xEB\n" + QByteArray("\xE9\x80,").repeated(2000000)
+                                          << QStringList{"Zo\u00EB", accents.repeated(2000000)}
+                                          << Encoding::Windows1252;
+        QTest::newRow("a 6 MB UTF-8 line in a 1252 file")
+            << "\xE9\r\n" + accents.toUtf8().repeated(1000000) << QStringList{"\u00E9", accents.repeated(1000000)}
+            << Encoding::Windows1252;
     }
     void decodesAndSplitsLines()
     {
@@ -116,6 +126,16 @@ private slots:
         QCOMPARE(in.ReadLine(), QString()); // past the end: empty, no failure
         in.Close();
         QVERIFY(in.EndOfFile());
+
+        // The same from a file, which is read and decoded in pieces.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sheet.csv");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        f.close();
+        TextInputStream file = TextInputStream::Open(path);
+        QCOMPARE(file.DetectedEncoding(), encoding);
+        QCOMPARE(readAllLines(file), lines);
     }
 
     void readsFromAFile()

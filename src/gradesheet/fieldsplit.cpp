@@ -1,6 +1,10 @@
 #include "gradesheet/fieldsplit.h"
 
+#include <algorithm>
+
 namespace {
+
+constexpr qsizetype kLongLine = qsizetype(1) << 16;
 
 // The index of the first unit equal to c at or after from, or the size when none.
 qsizetype findFrom(QStringView s, char16_t c, qsizetype from)
@@ -11,10 +15,22 @@ qsizetype findFrom(QStringView s, char16_t c, qsizetype from)
 
 } // namespace
 
-qsizetype SplitFields(QStringView line, std::vector<FieldSpan>& fields, void (*onSeparator)())
+qsizetype SplitFields(QStringView line, FieldList& fields, void (*onSeparator)())
 {
     fields.clear();
     const qsizetype size = line.size();
+    // Every field but the last ends at a separator or a quote, so a line has at most
+    // one field more than it has of these. Room for that many is taken at once for a
+    // long line (and filled a field at a time): grown by doubling, its millions of
+    // fields would be copied whole, and fresh memory touched all at once, between two
+    // yields.
+    if (size >= kLongLine) {
+        const size_t most = size_t(std::count_if(line.begin(), line.end(), [](QChar c) {
+                                return c == u',' || c == u'\t' || c == u'"';
+                            })) + 1;
+        if (fields.capacity() < most)
+            fields.reserve(most);
+    }
     // The rest of the line is always line[start, size): every step only drops
     // characters from its front. The next tab and comma are cached, since the first
     // one at or after start stays the same until start passes it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/bigmemory.h"
+
 #include <QStringView>
 #include <vector>
 
@@ -10,6 +12,9 @@ struct FieldSpan {
     qsizetype start = 0;
     qsizetype length = 0;
 };
+
+// The fields of one line: a line of a file without line ends can have millions.
+using FieldList = std::vector<FieldSpan, platform::BigAllocator<FieldSpan>>;
 
 // Splits one line (its trailing white space already trimmed) into its fields and
 // returns their number, at least 1.
@@ -23,4 +28,4 @@ struct FieldSpan {
 //
 // onSeparator, when given, runs once for every field that a separator ends.
 // Linear in the length of the line, however many fields it has.
-qsizetype SplitFields(QStringView line, std::vector<FieldSpan>& fields, void (*onSeparator)() = nullptr);
+qsizetype SplitFields(QStringView line, FieldList& fields, void (*onSeparator)() = nullptr);

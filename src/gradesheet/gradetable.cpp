@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+namespace {
+// From 64 KB to 16 MB of places a block.
+constexpr size_t kFirstBlockCells = size_t(4) << 10;
+constexpr size_t kBlockCells = size_t(1) << 20;
+} // namespace
+
 GradeTable::GradeTable(qint64 columnBound, qint64 rowBound) : m_columnBound(columnBound), m_rowBound(rowBound) {}
 
 qint64 GradeTable::FieldCount(qint64 row) const
@@ -14,7 +20,7 @@ qint64 GradeTable::FieldCount(qint64 row) const
 void GradeTable::RaiseColumnBound(qint64 column) { m_columnBound = std::max(m_columnBound, column); }
 void GradeTable::RaiseRowBound(qint64 row) { m_rowBound = std::max(m_rowBound, row); }
 
-void GradeTable::SetRow(qint64 row, QString line, const std::vector<FieldSpan>& fields)
+void GradeTable::SetRow(qint64 row, QString line, const FieldList& fields, void (*onField)())
 {
     if (row < 1)
         return;
@@ -25,23 +31,39 @@ void GradeTable::SetRow(qint64 row, QString line, const std::vector<FieldSpan>& 
     else if (row > qint64(m_rows.size()))
         m_rows.resize(size_t(row) + 1);
     Row& r = m_rows[size_t(row)];
-    // Rewriting a row leaves its old places unused in the flat vector; the reader
-    // writes every row once per opening, so nothing accumulates.
-    const qsizetype first = qsizetype(m_cells.size());
+    // Rewriting a row leaves its old places unused in their block; the reader writes
+    // every row once per opening, so nothing accumulates.
+    const size_t count = fields.size();
+    if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < count) {
+        // Blocks grow with the table, so that a small sheet stays small.
+        const size_t capacity = std::max(std::clamp<size_t>(m_cellCount, kFirstBlockCells, kBlockCells), count);
+        const size_t bytes = capacity * sizeof(FieldSpan);
+        std::unique_ptr<FieldSpan[], Release> cells(static_cast<FieldSpan*>(platform::AllocateBig(bytes)), Release{bytes});
+        m_blocks.push_back({std::move(cells), capacity, 0});
+    }
+    Block& block = m_blocks.back();
+    FieldSpan* first = block.cells.get() + block.used;
     const qsizetype size = line.size();
+    FieldSpan* at = first;
     for (const FieldSpan& f : fields) {
         const qsizetype start = std::clamp<qsizetype>(f.start, 0, size);
-        m_cells.push_back({start, std::clamp<qsizetype>(f.length, 0, size - start)});
+        *at++ = {start, std::clamp<qsizetype>(f.length, 0, size - start)};
+        if (onField)
+            onField();
     }
-    // Only once every place is in: memory running out half way leaves the row as it
-    // was, never pointing past the places.
-    r.first = first;
-    r.count = qsizetype(fields.size());
+    // Only once every place is in: a stop half way leaves the row as it was, never
+    // pointing past the places.
+    block.used += count;
+    m_cellCount += count;
+    r.cells = first;
+    r.count = qsizetype(count);
     r.line = std::move(line);
 }
 
 void GradeTable::Clear()
 {
-    m_rows = {};
-    m_cells = {};
+    // Swapped with empty ones, so that their memory goes too (clearing keeps it).
+    decltype(m_rows)().swap(m_rows);
+    decltype(m_blocks)().swap(m_blocks);
+    m_cellCount = 0;
 }

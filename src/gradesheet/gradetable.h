@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <memory>
 #include <vector>
 
 // The grade table: texts indexed by column, then row, both from 1 (index 0 is never
@@ -31,19 +32,33 @@ public:
 
     // Stores a row as its line and its fields, columns 1 to fields.size(), raising
     // the bounds first where the row or its last column lies beyond them. A place
-    // outside the line is cut to fit it.
-    void SetRow(qint64 row, QString line, const std::vector<FieldSpan>& fields);
+    // outside the line is cut to fit it. onField, when given, runs once for every field
+    // stored.
+    void SetRow(qint64 row, QString line, const FieldList& fields, void (*onField)() = nullptr);
     // Empties every cell; the bounds stay.
     void Clear();
 
 private:
     struct Row {
         QString line;
-        qsizetype first = 0; // index of column 1 in m_cells
+        const FieldSpan* cells = nullptr; // column 1's place
         qsizetype count = 0;
     };
-    std::vector<Row> m_rows; // index 0 never used
-    std::vector<FieldSpan, platform::BigAllocator<FieldSpan>> m_cells;
+    // The places of all rows' fields lie in blocks that never move, each row's together
+    // in one block: a big sheet's hundreds of megabytes of places are never copied to
+    // grow, and fresh memory is touched a row at a time.
+    struct Release {
+        size_t bytes;
+        void operator()(FieldSpan* cells) const { platform::FreeBig(cells, bytes); }
+    };
+    struct Block {
+        std::unique_ptr<FieldSpan[], Release> cells;
+        size_t capacity;
+        size_t used;
+    };
+    std::vector<Row, platform::BigAllocator<Row>> m_rows; // index 0 never used
+    std::vector<Block> m_blocks;
+    size_t m_cellCount = 0; // in all blocks
     qint64 m_columnBound;
     qint64 m_rowBound;
 };
@@ -56,6 +71,6 @@ inline QStringView GradeTable::Cell(qint64 column, qint64 row) const
     const Row& r = m_rows[size_t(row)];
     if (column > r.count)
         return {};
-    const FieldSpan& cell = m_cells[size_t(r.first + column - 1)];
+    const FieldSpan& cell = r.cells[column - 1];
     return QStringView(r.line.constData() + cell.start, cell.length);
 }

@@ -66,4 +66,5 @@ private:
     friend class platform::Window;
     Window1() = default;
     platform::MenuItem* menuItem(const QString& name) const;
+    void rebuildOutput();
 };

@@ -1,12 +1,14 @@
 #include "gradesheet/window1.h"
 
 #include "platform/application.h"
+#include "platform/bigmemory.h"
 #include "platform/listmodel.h"
 #include "platform/memoryguard.h"
 #include "platform/textops.h"
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <vector>
 
 using namespace platform;
@@ -52,11 +54,37 @@ struct Grade {
     }
 };
 
+// A rebuild that fails (memory runs out, the work is stopped) leaves no part of an
+// output behind: the list is emptied, and Print and Save are hidden until a rebuild
+// succeeds, so that nothing is printed or saved that is not the whole output. What the
+// rows held goes back to the system before the message is shown.
+class ForgetHalfOutput {
+public:
+    explicit ForgetHalfOutput(Window1* window) : m_window(window) {}
+    ~ForgetHalfOutput()
+    {
+        if (std::uncaught_exceptions() <= m_unwinding)
+            return;
+        m_window->ListBox2()->RemoveAllRows();
+        m_window->ListBox2()->Model()->Flush();
+        m_window->PushButtonPrint()->SetVisible(false);
+        m_window->PushButtonSave()->SetVisible(false);
+        GiveBackMemory();
+    }
+    ForgetHalfOutput(const ForgetHalfOutput&) = delete;
+    ForgetHalfOutput& operator=(const ForgetHalfOutput&) = delete;
+
+private:
+    Window1* m_window;
+    int m_unwinding = std::uncaught_exceptions();
+};
+
 } // namespace
 
 void Window1::processchange()
 {
     const MemoryGuard::Watch building;
+    const ForgetHalfOutput undo(this);
     ListBox* output = ListBox2();
     output->RemoveAllRows();
     const qint64 nameWidthLeft = widthOption(EditField2()->Text());
@@ -67,28 +95,39 @@ void Window1::processchange()
     // Everything in a grade row but its two grades depends only on the grade row's
     // place in the block, so it is built and encoded once per call. Row k of a block
     // is head[k] + grade of column k+1 + middle[k] + grade of column k+half + tail[k].
-    const qint64 gradeRows = half - 1;
-    std::vector<RowPiece> head(size_t(std::max<qint64>(gradeRows, 0)));
-    std::vector<RowPiece> middle(head.size());
-    std::vector<RowPiece> tail(head.size());
+    // A sheet of one line (a file without line ends can be millions of fields wide)
+    // has no person to build them for.
+    const qint64 gradeRows = person >= 2 ? half - 1 : 0;
+    // Taken untouched and filled piece by piece between yields: millions of pieces
+    // made at once would hold the window while their pages come in.
+    using Pieces = std::vector<RowPiece, BigAllocator<RowPiece>>;
+    Pieces head, middle, tail;
+    const size_t pieces = size_t(std::max<qint64>(gradeRows, 0));
+    head.reserve(pieces);
+    middle.reserve(pieces);
+    tail.reserve(pieces);
     const QString gap(9, u' ');
     for (qint64 k = 0; k < gradeRows; ++k) {
+        Application::Yield();
         const qint64 c = k + 2;
         const qint64 r = c + half - 1;
-        head[size_t(k)] = RowPiece(aleft(a.Cell(c, 1).toString(), float(nameWidthLeft)));
+        head.emplace_back(aleft(a.Cell(c, 1).toString(), float(nameWidthLeft)));
         const QString rightHead = aleft(a.Cell(r, 1).toString(), float(nameWidthRight));
         if (!maxima) {
-            middle[size_t(k)] = RowPiece(gap + rightHead);
+            middle.emplace_back(gap + rightHead);
+            tail.emplace_back();
             continue;
         }
         const QStringView leftMax = a.Cell(c, person);
         const QString leftMaxField = leftMax.isEmpty()
             ? QString(10, u' ')
             : QStringLiteral("/") + aleft(leftMax.toString(), 5) + QString(4, u' ');
-        middle[size_t(k)] = RowPiece(leftMaxField + rightHead);
+        middle.emplace_back(leftMaxField + rightHead);
         const QStringView rightMax = a.Cell(r, person);
-        if (!rightMax.isEmpty())
-            tail[size_t(k)] = RowPiece(QStringLiteral("/") + aleft(rightMax.toString(), 5));
+        if (rightMax.isEmpty())
+            tail.emplace_back();
+        else
+            tail.emplace_back(QStringLiteral("/") + aleft(rightMax.toString(), 5));
     }
 
     const QString pageBreak = Chr(12);
@@ -149,26 +188,34 @@ QString Window1::aright(const QString& s, float n) const
     return QString(w - length, u' ') + s;
 }
 
+// After an option change; Print and Save come back once the output is whole again.
+void Window1::rebuildOutput()
+{
+    processchange();
+    PushButtonPrint()->SetVisible(true);
+    PushButtonSave()->SetVisible(true);
+}
+
 void Window1::EditField2_TextChanged(TextField*)
 {
     if (person >= 1)
-        processchange();
+        rebuildOutput();
 }
 
 void Window1::EditField3_TextChanged(TextField*)
 {
     if (person >= 1)
-        processchange();
+        rebuildOutput();
 }
 
 void Window1::CheckBox1_ValueChanged(CheckBox*)
 {
     if (person >= 1)
-        processchange();
+        rebuildOutput();
 }
 
 void Window1::EditField4_TextChanged(TextField*)
 {
     if (person >= 1)
-        processchange();
+        rebuildOutput();
 }

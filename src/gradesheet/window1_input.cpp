@@ -3,13 +3,47 @@
 #include "gradesheet/fieldsplit.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/listmodel.h"
 #include "platform/memoryguard.h"
 #include "platform/textinput.h"
 #include "platform/textops.h"
 
-#include <vector>
+#include <exception>
 
 using namespace platform;
+
+namespace {
+
+// An opening that fails once the grade table was emptied (memory runs out, the work is
+// stopped) keeps no half sheet: the input list and the table are emptied, so that
+// option changes find nothing to format, and what they held goes back to the system
+// before the message is shown.
+class ForgetHalfSheet {
+public:
+    explicit ForgetHalfSheet(Window1* window) : m_window(window) {}
+    // From here on the table holds part of the new sheet.
+    void Arm() { m_armed = true; }
+    ~ForgetHalfSheet()
+    {
+        if (!m_armed || std::uncaught_exceptions() <= m_unwinding)
+            return;
+        m_window->person = 0;
+        m_window->nxmax = 0;
+        m_window->a.Clear();
+        m_window->ListBox1()->RemoveAllRows();
+        m_window->ListBox1()->Model()->Flush();
+        GiveBackMemory();
+    }
+    ForgetHalfSheet(const ForgetHalfSheet&) = delete;
+    ForgetHalfSheet& operator=(const ForgetHalfSheet&) = delete;
+
+private:
+    Window1* m_window;
+    bool m_armed = false;
+    int m_unwinding = std::uncaught_exceptions();
+};
+
+} // namespace
 
 // Reading a grade sheet into the grade table: every line is shown as read, split
 // into its fields, and stored as row `person`.
@@ -26,15 +60,22 @@ void Window1::processopen()
         return;
 
     const MemoryGuard::Watch building;
+    // Made before the file, so that the file's bytes are gone too when it gives back.
+    ForgetHalfSheet undo(this);
     TextInputStream file = TextInputStream::Open(*chosen);
     nxmax = 0;
     a.Clear();
+    undo.Arm();
 
-    std::vector<FieldSpan> fields;
+    FieldList fields;
     while (!file.EndOfFile()) {
         person += 1;
         QString line = RightTrim(file.ReadLine());
+        // Decoding, showing and splitting a line each take a while when the line is
+        // most of a big file: the window gets its turn between them.
+        Application::Yield();
         input->AddRow(line);
+        Application::Yield();
         if (person > a.RowBound())
             a.RaiseRowBound(person);
         const qint64 count = SplitFields(line, fields, &Application::Yield);
@@ -42,7 +83,7 @@ void Window1::processopen()
         // is the count, so raising once to it ends the same.
         if (count > a.ColumnBound())
             a.RaiseColumnBound(count);
-        a.SetRow(person, std::move(line), fields);
+        a.SetRow(person, std::move(line), fields, &Application::Yield);
         if (count > nxmax)
             nxmax = count;
         Application::Yield();

@@ -2,6 +2,7 @@
 
 #include "platform/memoryguard.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -22,27 +23,30 @@
 
 namespace platform {
 
-namespace {
 // A big array asked for anew (the row ends' vector doubling, the next block of rows)
 // is granted by Linux whatever is left and faulted in as it is filled, between two
 // yields: what the system cannot give is refused here, as running out of it is.
+namespace {
 constexpr std::size_t kChecked = std::size_t(1) << 20;
-void refuseWhatCannotBeGiven(std::size_t bytes)
+} // namespace
+
+void RefuseWhatCannotBeGiven(std::size_t bytes)
 {
     if (bytes >= kChecked && !MemoryGuard::Fits(qint64(bytes)))
         throw std::bad_alloc();
 }
-} // namespace
 
 #ifdef TESSARY_BIG_FROM_HEAP
 
 void* AllocateBig(std::size_t bytes)
 {
-    refuseWhatCannotBeGiven(bytes);
+    RefuseWhatCannotBeGiven(bytes);
     return ::operator new(bytes == 0 ? 1 : bytes);
 }
 
 void FreeBig(void* memory, std::size_t) { ::operator delete(memory); }
+
+void GiveBackMemory() { ::malloc_trim(0); }
 
 #else
 
@@ -70,6 +74,15 @@ Kept& kept()
     return k;
 }
 
+// Called with the lock held.
+void dropKept(Kept& k)
+{
+    for (const auto& [memory, bytes] : k.mappings)
+        ::munmap(memory, bytes);
+    k.mappings.clear();
+    k.bytes = 0;
+}
+
 void* takeKept(std::size_t size)
 {
     Kept& k = kept();
@@ -82,10 +95,7 @@ void* takeKept(std::size_t size)
             return memory;
         }
     }
-    for (const auto& [memory, bytes] : k.mappings)
-        ::munmap(memory, bytes);
-    k.mappings.clear();
-    k.bytes = 0;
+    dropKept(k);
     return nullptr;
 }
 
@@ -104,7 +114,7 @@ bool keep(void* memory, std::size_t size)
 void* AllocateBig(std::size_t bytes)
 {
     if (bytes < kMapped) {
-        refuseWhatCannotBeGiven(bytes);
+        RefuseWhatCannotBeGiven(bytes);
         return ::operator new(bytes == 0 ? 1 : bytes);
     }
     const std::size_t size = mappedSize(bytes);
@@ -112,7 +122,7 @@ void* AllocateBig(std::size_t bytes)
         throw std::bad_alloc();
     if (void* reused = takeKept(size))
         return reused;
-    refuseWhatCannotBeGiven(size);
+    RefuseWhatCannotBeGiven(size);
     // Mapped one huge page larger and trimmed, so that it starts on a huge-page boundary.
     void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
@@ -137,6 +147,16 @@ void FreeBig(void* memory, std::size_t bytes)
         ::operator delete(memory);
     else if (!keep(memory, mappedSize(bytes)))
         ::munmap(memory, mappedSize(bytes));
+}
+
+void GiveBackMemory()
+{
+    {
+        Kept& k = kept();
+        const std::lock_guard guard(k.lock);
+        dropKept(k);
+    }
+    ::malloc_trim(0);
 }
 
 #endif

@@ -13,6 +13,16 @@ namespace platform {
 void* AllocateBig(std::size_t bytes);
 void FreeBig(void* memory, std::size_t bytes);
 
+// Raises std::bad_alloc when an array of this many bytes, taken anew from the ordinary
+// heap, would not leave the memory watch's margin free (checked from 1 MB on), as the
+// big arrays are refused.
+void RefuseWhatCannotBeGiven(std::size_t bytes);
+
+// Hands memory that work let go of back to the system at once: the mappings kept for
+// reuse, and the free pages of the ordinary heap (which keeps them otherwise, as the
+// many small texts of a big sheet leave them scattered through it).
+void GiveBackMemory();
+
 template <class T>
 struct BigAllocator {
     using value_type = T;

@@ -189,8 +189,9 @@ qint64 RowStore::findIn(const rowformat::PrefixMatch& match, qint64 first, qint6
 
 void RowStore::Clear()
 {
-    m_blocks.clear();
-    m_ends.clear();
+    // Swapped with empty ones, so that their memory goes too (clearing keeps it).
+    decltype(m_blocks)().swap(m_blocks);
+    decltype(m_ends)().swap(m_ends);
     m_end = 0;
 }
 

@@ -1,10 +1,13 @@
 #include "platform/textinput.h"
 
+#include "platform/bigmemory.h"
 #include "platform/errors.h"
+#include "platform/longwork.h"
 #include "platform/memoryguard.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cstring>
@@ -51,8 +54,11 @@ void refuseAllButRegular(const struct stat& info, const QString& path)
 // running out of memory further along can be told with its file.
 TextInputStream::Abandoned g_abandoned;
 
-// Reads everything the descriptor gives, growing geometrically; returns errno on failure.
-int readAll(int fd, qsizetype sizeHint, QByteArray& bytes)
+// The file comes in pieces with a yield after each, so that the window paints and
+// Quit or a close acts while a big file comes off a slow disk. Reads everything the
+// descriptor gives, growing geometrically; returns errno on failure.
+constexpr qsizetype kPiece = qsizetype(4) << 20;
+int readInPieces(int fd, qsizetype sizeHint, QByteArray& bytes)
 {
     // One byte more than the size so that the read that reports the end needs no growth.
     bytes.resize(std::max<qsizetype>(sizeHint + 1, 64 * 1024));
@@ -60,7 +66,7 @@ int readAll(int fd, qsizetype sizeHint, QByteArray& bytes)
     for (;;) {
         if (used == bytes.size())
             bytes.resize(bytes.size() * 2);
-        const size_t chunk = size_t(std::min<qsizetype>(bytes.size() - used, qsizetype(1) << 30));
+        const size_t chunk = size_t(std::min(bytes.size() - used, kPiece));
         const ssize_t got = ::read(fd, bytes.data() + used, chunk);
         if (got < 0) {
             if (errno == EINTR)
@@ -70,12 +76,62 @@ int readAll(int fd, qsizetype sizeHint, QByteArray& bytes)
         if (got == 0)
             break;
         used += got;
+        LongWork::Yield();
     }
     bytes.resize(used);
     if (bytes.capacity() - used > 64 * 1024)
         bytes.squeeze();
     return 0;
 }
+
+// Whether the bytes are UTF-8 throughout, looked at in pieces with a yield after each
+// when `yielding`. A piece ends before a byte that begins a character, so that no
+// character is judged in two halves.
+bool isValidUtf8InPieces(const char* data, qsizetype size, bool yielding)
+{
+    qsizetype at = 0;
+    while (at < size) {
+        qsizetype end = std::min(size, at + kPiece);
+        for (int back = 0; back < 3 && end < size && end > at + 1 && (data[end] & 0xC0) == 0x80; ++back)
+            --end;
+        if (!IsValidUtf8(data + at, end - at))
+            return false;
+        at = end;
+        if (yielding)
+            LongWork::Yield();
+    }
+    return true;
+}
+
+void writeWindows1252(const char* data, qsizetype size, char16_t* out);
+
+// A line that is most of a big file, decoded a piece at a time with a yield after each.
+QString decodeInPieces(const char* data, qsizetype size, bool utf8)
+{
+    // Never more units than bytes; the unused end is cut off below.
+    QString line(size, Qt::Uninitialized);
+    QChar* out = line.data();
+    // Keeps a character cut between two pieces, and any byte-order mark, as it is.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    for (qsizetype at = 0; at < size; at += kPiece) {
+        const qsizetype n = std::min(size - at, kPiece);
+        if (utf8) {
+            out = decoder.appendToBuffer(out, QByteArrayView(data + at, n));
+        } else {
+            writeWindows1252(data + at, n, reinterpret_cast<char16_t*>(out));
+            out += n;
+        }
+        LongWork::Yield();
+    }
+    line.truncate(out - line.constData());
+    return line;
+}
+
+// Closes the descriptor on every way out, a stopped work's included.
+struct Descriptor {
+    int fd;
+    ~Descriptor() { ::close(fd); }
+};
 
 const char16_t kWindows1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -147,14 +203,20 @@ bool IsValidUtf8(const char* data, qsizetype size)
     return true;
 }
 
-QString FromWindows1252(const char* data, qsizetype size)
+namespace {
+void writeWindows1252(const char* data, qsizetype size, char16_t* out)
 {
-    QString text(size, Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
     for (qsizetype i = 0; i < size; ++i) {
         const auto b = static_cast<unsigned char>(data[i]);
         out[i] = (b >= 0x80 && b <= 0x9F) ? kWindows1252High[b - 0x80] : char16_t(b);
     }
+}
+} // namespace
+
+QString FromWindows1252(const char* data, qsizetype size)
+{
+    QString text(size, Qt::Uninitialized);
+    writeWindows1252(data, size, reinterpret_cast<char16_t*>(text.data()));
     return text;
 }
 
@@ -187,26 +249,31 @@ TextInputStream TextInputStream::Open(const QString& path)
         refuseAllButRegular(info, path);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // The whole file is read before the next yield: its bytes must leave the margin free.
+    // The whole file is kept while its lines are taken: its bytes must leave the margin free.
     if (info.st_size >= std::numeric_limits<qsizetype>::max() / 2 || !MemoryGuard::Fits(info.st_size)) {
         ::close(fd);
         failTooLarge(path);
     }
     QByteArray bytes;
     int code = 0;
-    try {
-        code = readAll(fd, qsizetype(info.st_size), bytes);
-    } catch (const std::bad_alloc&) {
-        ::close(fd);
-        failTooLarge(path);
+    {
+        const Descriptor file{fd};
+        try {
+            code = readInPieces(fd, qsizetype(info.st_size), bytes);
+        } catch (const std::bad_alloc&) {
+            failTooLarge(path);
+        }
     }
-    ::close(fd);
     if (code != 0)
         fail(kCannotRead, path, code);
-    TextInputStream stream(std::move(bytes));
-    stream.m_path = path;
-    stream.m_errorsAtOpen = std::uncaught_exceptions();
-    return stream;
+    try {
+        TextInputStream stream(std::move(bytes), true);
+        stream.m_path = path;
+        stream.m_errorsAtOpen = std::uncaught_exceptions();
+        return stream;
+    } catch (const std::bad_alloc&) {
+        failTooLarge(path);
+    }
 }
 
 TextInputStream::~TextInputStream()
@@ -218,9 +285,9 @@ TextInputStream::~TextInputStream()
 
 TextInputStream::Abandoned TextInputStream::TakeAbandoned() { return std::exchange(g_abandoned, Abandoned()); }
 
-TextInputStream TextInputStream::FromBytes(QByteArray bytes) { return TextInputStream(std::move(bytes)); }
+TextInputStream TextInputStream::FromBytes(QByteArray bytes) { return TextInputStream(std::move(bytes), false); }
 
-TextInputStream::TextInputStream(QByteArray bytes) : m_bytes(std::move(bytes))
+TextInputStream::TextInputStream(QByteArray bytes, bool yielding) : m_bytes(std::move(bytes)), m_yielding(yielding)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(m_bytes.constData());
     const qsizetype n = m_bytes.size();
@@ -234,7 +301,7 @@ TextInputStream::TextInputStream(QByteArray bytes) : m_bytes(std::move(bytes))
         m_encoding = Encoding::UTF16BE;
         m_position = 2;
     } else {
-        m_encoding = IsValidUtf8(m_bytes.constData(), n) ? Encoding::UTF8 : Encoding::Windows1252;
+        m_encoding = isValidUtf8InPieces(m_bytes.constData(), n, yielding) ? Encoding::UTF8 : Encoding::Windows1252;
     }
 }
 
@@ -271,8 +338,17 @@ QString TextInputStream::readByteLine()
     // Line ends are ASCII, so a line cut at one never splits a UTF-8 sequence. In a file
     // that is not UTF-8 as a whole, a line that is valid UTF-8 was most likely typed
     // as such (one stray byte elsewhere should not garble every accented name).
-    const bool utf8 = m_encoding == Encoding::UTF8 || IsValidUtf8(start, length);
-    QString line = utf8 ? QString::fromUtf8(start, length) : FromWindows1252(start, length);
+    // A line of a file without line ends can be most of it, and becomes one text of up
+    // to two bytes a byte.
+    RefuseWhatCannotBeGiven(2 * size_t(length));
+    QString line;
+    if (m_yielding && length >= kPiece) {
+        const bool utf8 = m_encoding == Encoding::UTF8 || isValidUtf8InPieces(start, length, true);
+        line = decodeInPieces(start, length, utf8);
+    } else {
+        const bool utf8 = m_encoding == Encoding::UTF8 || IsValidUtf8(start, length);
+        line = utf8 ? QString::fromUtf8(start, length) : FromWindows1252(start, length);
+    }
     if (end >= size)
         m_position = size;
     else if (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')
@@ -301,6 +377,7 @@ QString TextInputStream::readUnitLine()
     // An odd byte left at the very end is half a unit: a replacement character.
     const bool dangling = !atLineEnd && end < size;
     const qsizetype units = (end - m_position) / 2;
+    RefuseWhatCannotBeGiven(2 * size_t(units + 1));
     QString line(units + (dangling ? 1 : 0), Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(line.data());
     for (qsizetype k = 0; k < units; ++k)

@@ -19,7 +19,7 @@ class TextInputStream {
 public:
     enum class Encoding { UTF8, UTF16LE, UTF16BE, Windows1252 };
 
-    // Opens the file and reads it whole; raises IOError naming the file and the
+    // Opens the file and reads it whole, in pieces with a yield after each; raises IOError naming the file and the
     // system's reason when it cannot be opened or read (missing, a folder, no
     // permission), when it is not a regular file (a named pipe, a device, a socket),
     // and when it is too large for the memory (reading its lines too).
@@ -49,7 +49,8 @@ public:
     Encoding DetectedEncoding() const { return m_encoding; }
 
 private:
-    explicit TextInputStream(QByteArray bytes);
+    // Yielding: the bytes are looked at in pieces with a yield after each.
+    TextInputStream(QByteArray bytes, bool yielding);
     QString readByteLine();
     QString readUnitLine();
 
@@ -57,6 +58,7 @@ private:
     QString m_path;
     int m_errorsAtOpen = 0;
     bool m_closed = false;
+    bool m_yielding = false; // long lines are decoded in pieces with yields
     qsizetype m_position = 0;
     Encoding m_encoding = Encoding::UTF8;
     // The next CR and LF at or after the position (cached so that a file that uses
