@@ -25,6 +25,9 @@ public:
     static void Dispatch(const std::function<void()>& call, const Window* window);
     // Whether a handler is running.
     static bool Busy();
+    // Whether Quit or a close has asked the running work to stop, even where the work
+    // finishes first (FinishBeforeStopping).
+    static bool StopAsked();
     // The cooperative yield of long loops: cheap to call per field. At most every
     // ~15 ms it lets painting, timers, network events and window closes run, holding
     // back the user's clicks and keys until the handler has returned; the menus stay
