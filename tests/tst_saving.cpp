@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -57,7 +58,7 @@ void fillTwoBlocks(Window1* w)
 
 // Opens a named pipe for reading before anything writes to it, takes `first` bytes
 // once a writer comes, then stops reading: until GoOn (then it reads to the end), or
-// until it is finished, or for at most ten seconds (then it closes the pipe).
+// until it is finished, or for at most ten seconds; then it closes the pipe.
 class StallingReader {
 public:
     StallingReader(const QString& pipe, qsizetype first)
@@ -72,6 +73,7 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (m_state == GoingOn)
                 readUntil([] { return false; });
+            ::close(m_fd);
         });
     }
     ~StallingReader() { Finish(); }
@@ -84,8 +86,6 @@ public:
             m_state = Leaving;
         if (m_thread.joinable())
             m_thread.join();
-        if (m_fd >= 0)
-            ::close(std::exchange(m_fd, -1));
         return m_got;
     }
 
@@ -157,6 +157,8 @@ class TestSaving : public QObject {
 private slots:
     void initTestCase()
     {
+        // As Tessary does at start-up: a reader that goes away fails the write instead.
+        std::signal(SIGPIPE, SIG_IGN);
         testsupport::InstallDialogSeams();
         testsupport::StartApplication();
     }
