@@ -148,6 +148,29 @@ class TestSaving : public QObject {
         QVERIFY(QFile::setPermissions(m_dir->path(), kAll | kEnter | QFileDevice::WriteOwner));
     }
 
+    // Until the guard returned goes, messages show as Tessary shows them, in a modal
+    // box, answered with the keys once it shows; `shown` counts the boxes that did.
+    auto realMessages(const QList<QKeyCombination>& keys, int& shown)
+    {
+        platform::ResetDialogs();
+        const auto real = platform::Dialogs().message;
+        testsupport::InstallDialogSeams();
+        const auto record = platform::Dialogs().message;
+        platform::Dialogs().message = [=, &shown](const QString& title, const QString& text) {
+            record(title, text);
+            QTimer::singleShot(0, [keys, &shown] {
+                QWidget* box = QApplication::activeModalWidget();
+                if (!box)
+                    return;
+                ++shown;
+                for (const QKeyCombination key : keys)
+                    QTest::keyClick(box->windowHandle(), key.key(), key.keyboardModifiers());
+            });
+            real(title, text);
+        };
+        return qScopeGuard([record] { platform::Dialogs().message = record; });
+    }
+
     void press(const std::optional<QString>& answer)
     {
         testsupport::AnswerSave(answer);
@@ -374,8 +397,9 @@ private slots:
     }
 
     // A reader of a named pipe that takes a little and stops, as a paused pager does:
-    // Quit and the close box end Tessary at once, the save told as partial, and the pipe
-    // stays a pipe; a reader that goes on again gets the whole output.
+    // Quit and the close box end Tessary at once, once the message that tells the save
+    // was partial is answered, and the pipe stays a pipe; a reader that goes on again
+    // gets the whole output.
     void pipeWhoseReaderStops_data()
     {
         QTest::addColumn<QString>("then");
@@ -394,6 +418,8 @@ private slots:
             w->ListBox2()->AddRow(QStringLiteral("Row %1 of a long output").arg(i));
         QPointer<QWidget> native = w->NativeWindow();
         StallingReader reader(pipe, 1000);
+        int shown = 0;
+        const auto answered = realMessages({Qt::Key_Return}, shown);
 
         bool stopAsked = false;
         QElapsedTimer sinceStop;
@@ -437,6 +463,7 @@ private slots:
         // Long before the reader would have gone away by itself.
         QVERIFY2(stopToEnd < 5000, qPrintable(QString::number(stopToEnd)));
         QCOMPARE(testsupport::Messages().size(), 1);
+        QCOMPARE(shown, 1);
         const QString text = testsupport::Messages()[0].text;
         QVERIFY2(text.contains(QStringLiteral("holds only part of the output")), qPrintable(text));
         QVERIFY2(text.contains(QDir::toNativeSeparators(pipe)), qPrintable(text));
@@ -451,25 +478,11 @@ private slots:
     // key while it shows.
     void quitAsASaveFailsIsCarriedOutAfterItsMessage()
     {
-        platform::ResetDialogs();
-        const auto shown = platform::Dialogs().message;
-        testsupport::InstallDialogSeams();
-        auto& seams = platform::Dialogs();
-        const auto record = seams.message;
-        const auto restore = qScopeGuard([&] { seams.message = record; });
-        seams.message = [&](const QString& title, const QString& text) {
-            record(title, text);
-            QTimer::singleShot(0, this, [] {
-                QWidget* box = QApplication::activeModalWidget();
-                if (!box)
-                    return;
-                QTest::keyClick(box->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
-                QTest::keyClick(box->windowHandle(), Qt::Key_Return);
-            });
-            shown(title, text);
-        };
+        int shown = 0;
+        const auto answered = realMessages({Qt::ControlModifier | Qt::Key_Q, Qt::Key_Return}, shown);
         const bool quitted = testsupport::ProgramQuits([&] { press(QStringLiteral("/dev/full")); });
         QVERIFY(quitted);
+        QCOMPARE(shown, 1);
         QCOMPARE(testsupport::Messages().size(), 1);
         const QString text = testsupport::Messages()[0].text;
         QVERIFY2(text.contains(QStringLiteral("No space left on device")), qPrintable(text));

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
+#include <QEventLoopLocker>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -465,9 +466,14 @@ bool LongWork::StopAsked() { return stopAsked(); }
 
 void LongWork::Dispatch(const std::function<void()>& call, const Window* window)
 {
+    // Closing the last window ends Tessary; while work runs, only once the work has
+    // returned, so that a message it still shows (a save given up) is seen and answered.
+    std::optional<QEventLoopLocker> quitWaits;
     if (g_runningOwners.empty()) {
         TextInputStream::TakeAbandoned(); // from an earlier call: no concern of this one
         g_heldCountAtWorkStart = g_held.size();
+        if (QCoreApplication::instance())
+            quitWaits.emplace();
     }
     g_runningOwners.push_back(window);
     // A handler run from inside a yield may wait for the user (a message): the user's

@@ -26,7 +26,7 @@ const char kPartial[] = "The file could not be written, so it holds only part of
 constexpr qsizetype kSendBlock = 64 * 1024;
 constexpr qsizetype kMostWaiting = 1024 * 1024;
 // How long a save to a pipe or device that has been asked to stop may go on to finish.
-constexpr qint64 kStopGraceMs = 300;
+constexpr qint64 kStopGraceMs = 200;
 
 [[noreturn]] void failCreating(const QString& path, const QString& reason, int code)
 {
@@ -142,7 +142,7 @@ void TextWriter::giveUpWhenStoppedTooLong()
     if (!m_sinceStopAsked.isValid())
         m_sinceStopAsked.start();
     else if (m_sinceStopAsked.elapsed() > kStopGraceMs)
-        failSending(QStringLiteral("The save was stopped before everything was taken from it."), ECANCELED);
+        failSending(QStringLiteral("The save was stopped before the pipe or device took everything."), ECANCELED);
 }
 
 void TextWriter::Close()
