@@ -149,8 +149,8 @@ class TestSaving : public QObject {
     }
 
     // Until the guard returned goes, messages show as Tessary shows them, in a modal
-    // box, answered with the keys once it shows; `shown` counts the boxes that did.
-    auto realMessages(const QList<QKeyCombination>& keys, int& shown)
+    // box, and `answer` is given the box once it shows; `shown` counts the boxes that did.
+    auto realMessages(const std::function<void(QWidget*)>& answer, int& shown)
     {
         platform::ResetDialogs();
         const auto real = platform::Dialogs().message;
@@ -158,18 +158,17 @@ class TestSaving : public QObject {
         const auto record = platform::Dialogs().message;
         platform::Dialogs().message = [=, &shown](const QString& title, const QString& text) {
             record(title, text);
-            QTimer::singleShot(0, [keys, &shown] {
-                QWidget* box = QApplication::activeModalWidget();
-                if (!box)
-                    return;
-                ++shown;
-                for (const QKeyCombination key : keys)
-                    QTest::keyClick(box->windowHandle(), key.key(), key.keyboardModifiers());
+            QTimer::singleShot(0, [answer, &shown] {
+                if (QWidget* box = QApplication::activeModalWidget()) {
+                    ++shown;
+                    answer(box);
+                }
             });
             real(title, text);
         };
         return qScopeGuard([record] { platform::Dialogs().message = record; });
     }
+    static void pressReturn(QWidget* box) { QTest::keyClick(box->windowHandle(), Qt::Key_Return); }
 
     void press(const std::optional<QString>& answer)
     {
@@ -419,7 +418,7 @@ private slots:
         QPointer<QWidget> native = w->NativeWindow();
         StallingReader reader(pipe, 1000);
         int shown = 0;
-        const auto answered = realMessages({Qt::Key_Return}, shown);
+        const auto answered = realMessages(pressReturn, shown);
 
         bool stopAsked = false;
         QElapsedTimer sinceStop;
@@ -474,12 +473,25 @@ private slots:
     }
 
     // Quit pressed as a save fails (a full disk) is carried out once the failure's
-    // message has been answered, though the key reached the message, which takes every
-    // key while it shows.
+    // message has been answered, whether the key reaches the message or the main
+    // window behind it, which the message keeps from every key while it shows.
+    void quitAsASaveFailsIsCarriedOutAfterItsMessage_data()
+    {
+        QTest::addColumn<bool>("intoTheMessage");
+        QTest::newRow("into the main window") << false;
+        QTest::newRow("into the message") << true;
+    }
     void quitAsASaveFailsIsCarriedOutAfterItsMessage()
     {
+        QFETCH(bool, intoTheMessage);
+        QWidget* native = Window1::Instance()->NativeWindow();
         int shown = 0;
-        const auto answered = realMessages({Qt::ControlModifier | Qt::Key_Q, Qt::Key_Return}, shown);
+        const auto answered = realMessages(
+            [&](QWidget* box) {
+                QTest::keyClick((intoTheMessage ? box : native)->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+                pressReturn(box);
+            },
+            shown);
         const bool quitted = testsupport::ProgramQuits([&] { press(QStringLiteral("/dev/full")); });
         QVERIFY(quitted);
         QCOMPARE(shown, 1);

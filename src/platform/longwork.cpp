@@ -16,7 +16,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QEventLoopLocker>
-#include <QKeyEvent>
+#include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -342,11 +342,11 @@ const MenuItem* quitItemIn(const MenuItem* menu)
     return nullptr;
 }
 
-bool isQuitKey(const QKeyEvent* key)
+QAction* quitAction()
 {
     const Application* app = Application::Registered();
     const MenuItem* quit = app ? quitItemIn(app->GetMenuBar()) : nullptr;
-    return quit && quit->Action()->shortcuts().contains(QKeySequence(key->keyCombination()));
+    return quit ? quit->Action() : nullptr;
 }
 
 // Holds back the user's input while a loop yields. A position alone (moves, hovering)
@@ -359,13 +359,19 @@ public:
     using QObject::QObject;
 
 protected:
+    // A message that tells a failure takes the Quit key, which its modal state keeps
+    // from the windows behind it, and the keys typed into them while it comes up.
+    static void takesQuitKey(QWidget* widget)
+    {
+        if (QAction* quit = quitAction(); quit && widget->isWindow() && !widget->actions().contains(quit))
+            widget->addAction(quit);
+    }
+
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        if (g_tellingFailure && type == QEvent::KeyPress && isQuitKey(static_cast<const QKeyEvent*>(event))) {
-            LongWork::Quit();
-            return true;
-        }
+        if (g_tellingFailure && type == QEvent::Show && receiver->isWidgetType())
+            takesQuitKey(static_cast<QWidget*>(receiver));
         if (!holdingNow())
             return false;
         if (type == QEvent::Close && g_waiting && g_holdingInput)
