@@ -11,17 +11,21 @@
 #   opens the File menu, and a minimised main window comes back from the menu keys;
 # - a print cut short by a file-size limit leaves nothing for the next print;
 # - input made during a long opening is done afterwards where it was aimed, one
-#   action at a time.
+#   action at a time, and keys follow the focus as a held Tab moves it;
+# - Ctrl+Q, and the window manager's close, during a save into a named pipe whose
+#   reader has stopped end the program at once, the partial save told.
 # Run as: xvfb-run -a -s "-screen 0 1280x1024x24" bash desktop.sh path/to/tessary
 # (CTest runs it on a 1280x1024 and on an 800x600 screen).
 set -u
 bin="$1"
 wm=""
 pid=""
+reader=""
 
 work=$(mktemp -d)
 finish() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  [ -n "$reader" ] && kill -- -"$reader" 2>/dev/null
   [ -n "$wm" ] && kill "$wm" 2>/dev/null
   rm -rf "$work"
 }
@@ -384,4 +388,83 @@ echo "held input: no dialog from the click, one chooser at a time, one sheet in 
 focus "$main"
 xdotool key ctrl+q
 ended "Ctrl+Q after the held input"
+
+# ---- Keys typed during a long opening follow the focus as they move it: a click into
+# the left "Column name lengths" field, Ctrl+A, 25, Tab, 7 leave 25 there and 7 in the
+# right one. A two-assignment sheet's saved output shows both widths: each heading is
+# padded to its width, before a grade right-aligned in five places.
+printf 'Name,HW1,HW2\nAna,9,8\n' >"$work/two.csv"
+start_long_opening
+xdotool mousemove --window "$main" 568 $((menu + 55)) click 1
+xdotool key ctrl+a 2 5 Tab 7
+# The opening, then a rebuild for each digit.
+for _ in $(seq 1 200); do busy || break; done
+busy && fail "the work after the keys did not end"
+open_sheet "$work/two.csv"
+focus "$main"
+xdotool mousemove --window "$main" 590 $((menu + 222)) click 1
+take Save "$work/widths.txt"
+for _ in $(seq 1 50); do [ -s "$work/widths.txt" ] && break; sleep 0.1; done
+widths=$(sed -n 2p "$work/widths.txt")
+echo "keys during an opening: saved grade row '$widths'"
+[[ "$widths" =~ ^HW1\ {26}9/9\ {8}HW2\ {8}8/8 ]] || fail "25, Tab, 7 during the opening did not give widths 25 and 7"
+focus "$main"
+xdotool key ctrl+q
+ended "Ctrl+Q after the keys during an opening"
+
+# ---- A save into a named pipe whose reader took a little and stopped, as a paused
+# pager does: Ctrl+Q, and the window manager's close, each bring at once the message
+# that the save holds only part of the output, and end the program once it is
+# answered; the pipe stays a pipe.
+awk 'BEGIN { printf "Name"; for (c = 1; c <= 100; c++) printf ",HW%d", c; print "";
+             for (r = 1; r <= 10000; r++) { printf "P%d", r; for (c = 1; c <= 100; c++) printf ",%d", (r * c) % 100; print "" } }' \
+  >"$work/class.csv"
+mkfifo "$work/pipe"
+for how in ctrl+q alt+F4; do
+  setsid bash -c "cat '$work/pipe' | { head -c 1000 >/dev/null; sleep 600; }" &
+  reader=$!
+  launch "for a save into a stalled pipe"
+  open_sheet "$work/class.csv"
+  for _ in $(seq 1 100); do busy || break; done
+  focus "$main"
+  xdotool mousemove --window "$main" 590 $((menu + 222)) click 1
+  chooser=$(timeout 60 xdotool search --sync --onlyvisible --name '^Save' 2>/dev/null | head -1)
+  [ -n "$chooser" ] || fail "Save opened no chooser"
+  focus "$chooser"
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$work/pipe"
+  xdotool key Return
+  # The chooser asks whether to write over what is there.
+  confirm=""
+  for _ in $(seq 1 100); do
+    confirm=$(xdotool search --onlyvisible --name '^Save' 2>/dev/null | grep -vx "$chooser" | head -1)
+    [ -n "$confirm" ] && break
+    sleep 0.1
+  done
+  [ -n "$confirm" ] || fail "the chooser did not ask before writing into the pipe"
+  focus "$confirm"
+  xdotool key alt+y
+  gone "Save.*" || fail "the chooser did not close"
+  # The reader has stopped; the save waits for it.
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || fail "the program ended during the save into the pipe"
+  focus "$main"
+  xdotool key "$how"
+  message=""
+  for waited in $(seq 1 50); do
+    for w in $(xdotool search --onlyvisible --name '^Tessary$' 2>/dev/null); do
+      [ "$w" != "$main" ] && message=$w
+    done
+    [ -n "$message" ] && break
+    sleep 0.1
+  done
+  [ -n "$message" ] || fail "$how during the save into a stalled pipe told nothing"
+  echo "the partial save into the pipe told within ${waited}00 ms of $how"
+  focus "$message"
+  xdotool key Return
+  ended "$how during a save into a stalled pipe" 20
+  kill -- -"$reader" 2>/dev/null
+  reader=""
+  [ -p "$work/pipe" ] || fail "the pipe is no longer a pipe"
+done
 exit 0
