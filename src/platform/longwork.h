@@ -14,9 +14,10 @@ class Window;
 // Long work on the main thread, and the person meanwhile. Every handler runs through
 // Dispatch; long loops yield; Quit and closing a window ask the running work to stop,
 // and it unwinds at its next yield; input made while work runs is held, then done
-// where it was aimed, one action at a time; windows closed under running work are
-// freed once it has returned. The application object's entry points of the same names
-// lead here.
+// where it was aimed, one action at a time, keys where the focus stands as the held
+// input before them moves it; windows closed under running work are freed once it has
+// returned; a Quit asked for while the work fails is carried out after its message.
+// The application object's entry points of the same names lead here.
 class LongWork {
 public:
     // Runs a handler: an error that escapes reaches the unhandled-error path and goes
@@ -43,10 +44,10 @@ public:
     static void ClosedDuringWork(const Window* window, QObject* widget);
     // Waits inside a handler until `done` says so (a blocking web request), the way a
     // long loop yields: painting, timers and network events run, and the user's input
-    // waits, the closes of other windows included. Quit ends the wait and the running
-    // work, as at a yield. Closing the window the wait is for, or clicking its
-    // CancelsWait button, abandons the wait: the handler unwinds, then the window
-    // closes or the click is carried out.
+    // waits. Quit ends the wait and the running work, as at a yield. Closing the window
+    // the wait is for, or clicking its CancelsWait button, abandons the wait: the
+    // handler unwinds, then the window closes or the click is carried out. Another
+    // window closes at once, and the wait goes on.
     static void WaitUntil(const std::function<bool()>& done, const Window* window);
 
     // While one lives, a click on the button abandons the running handler's wait as
