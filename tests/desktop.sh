@@ -64,6 +64,19 @@ ended() {
   [ "$rc" -eq 0 ] || fail "exit status $rc after $1"
 }
 focus() { timeout 5 xdotool windowactivate --sync "$1" 2>/dev/null || timeout 5 xdotool windowfocus --sync "$1"; sleep 0.3; }
+# Waits up to $1 tenths of a second for a message of the program: a window under its
+# name other than the main window. Sets $message (empty if none came) and $waited.
+await_message() {
+  message=""
+  for waited in $(seq 1 "$1"); do
+    for w in $(xdotool search --onlyvisible --name '^Tessary$' 2>/dev/null); do
+      [ "$w" != "$main" ] && message=$w
+    done
+    [ -n "$message" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 # Waits until the window $1 is no longer shown.
 unmapped() {
   for _ in $(seq 1 100); do
@@ -326,16 +339,7 @@ main=$(window Tessary)
 [ -n "$main" ] || fail "no main window appeared for printing"
 open_sheet "$work/many.tsv"
 print_sheet
-# The message comes under the program's name, beside the main window.
-message=""
-for _ in $(seq 1 100); do
-  for w in $(xdotool search --onlyvisible --name '^Tessary$' 2>/dev/null); do
-    [ "$w" != "$main" ] && message=$w
-  done
-  [ -n "$message" ] && break
-  sleep 0.1
-done
-[ -n "$message" ] || fail "the cut-short print was not told"
+await_message 100 || fail "the cut-short print was not told"
 focus "$message"
 xdotool key Return
 # The cut-short file is moved away, so that the print dialog asks nothing about it.
@@ -450,15 +454,7 @@ for how in ctrl+q alt+F4; do
   kill -0 "$pid" 2>/dev/null || fail "the program ended during the save into the pipe"
   focus "$main"
   xdotool key "$how"
-  message=""
-  for waited in $(seq 1 50); do
-    for w in $(xdotool search --onlyvisible --name '^Tessary$' 2>/dev/null); do
-      [ "$w" != "$main" ] && message=$w
-    done
-    [ -n "$message" ] && break
-    sleep 0.1
-  done
-  [ -n "$message" ] || fail "$how during the save into a stalled pipe told nothing"
+  await_message 50 || fail "$how during the save into a stalled pipe told nothing"
   echo "the partial save into the pipe told within ${waited}00 ms of $how"
   focus "$message"
   xdotool key Return
