@@ -11,12 +11,12 @@
 #include "platform/windowwidget.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
 #include <QEventLoopLocker>
-#include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -449,21 +449,6 @@ SystemError outOfMemory()
     return SystemError(QStringLiteral("The output is too large to build."), QDir::toNativeSeparators(abandoned.file),
                        QStringLiteral("There is not enough memory for it."));
 }
-
-// A failure of the work is told in a message, which takes every key and click while it
-// shows: input already on its way is taken first, so that a Quit or a close made just
-// before the failure is not lost to it; and the Quit key still counts while the
-// message shows. Either is carried out once the message has been answered.
-void tellFailure(const std::exception& error)
-{
-    ensureInputHold();
-    const bool holding = std::exchange(g_holdingInput, true);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    g_holdingInput = holding;
-    const bool telling = std::exchange(g_tellingFailure, true);
-    Application::HandleUnhandledError(error);
-    g_tellingFailure = telling;
-}
 } // namespace
 
 bool LongWork::Busy() { return !g_runningOwners.empty(); }
@@ -490,11 +475,11 @@ void LongWork::Dispatch(const std::function<void()>& call, const Window* window)
     } catch (const Stopped&) {
         // Carried out below, or by the dispatcher of the work the stop is for.
     } catch (const std::bad_alloc&) {
-        tellFailure(outOfMemory());
+        Application::HandleUnhandledError(outOfMemory());
     } catch (const std::exception& e) {
-        tellFailure(e);
+        Application::HandleUnhandledError(e);
     } catch (...) {
-        tellFailure(RuntimeError(QStringLiteral("An unknown error occurred.")));
+        Application::HandleUnhandledError(RuntimeError(QStringLiteral("An unknown error occurred.")));
     }
     g_holdingInput = holding;
     // The stop is over once the outermost handler it was for has returned.
@@ -574,6 +559,19 @@ LongWork::CancelsWait::CancelsWait(const PushButton* button) : m_saved(g_cancelB
 }
 
 LongWork::CancelsWait::~CancelsWait() { g_cancelButton = m_saved; }
+
+// The message takes every key and click while it shows: input already on its way is
+// taken first, so that a Quit or a close made just before the failure is not lost to it.
+LongWork::TellingFailure::TellingFailure()
+{
+    ensureInputHold();
+    const bool holding = std::exchange(g_holdingInput, true);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    g_holdingInput = holding;
+    m_saved = std::exchange(g_tellingFailure, true);
+}
+
+LongWork::TellingFailure::~TellingFailure() { g_tellingFailure = m_saved; }
 
 LongWork::FinishBeforeStopping::FinishBeforeStopping() : m_saved(g_finishFirstUpToDepth)
 {

@@ -63,6 +63,20 @@ public:
         QObject* m_saved;
     };
 
+    // While one lives, a failure is being told in a message: a Quit or a close made
+    // just before it, or the Quit key pressed while the message shows, is carried out
+    // once the message has been answered (and, inside a handler, once it has returned).
+    class TellingFailure {
+    public:
+        TellingFailure();
+        ~TellingFailure();
+        TellingFailure(const TellingFailure&) = delete;
+        TellingFailure& operator=(const TellingFailure&) = delete;
+
+    private:
+        bool m_saved;
+    };
+
     // While one lives, Quit and closes do not stop the running handler at its yields;
     // they are carried out once it has returned.
     class FinishBeforeStopping {
