@@ -357,10 +357,13 @@ ended "Ctrl+Q after printing"
 
 # ---- Input made during a long opening: a click on the empty place where Print
 # appears once the sheet is read opens nothing; Ctrl+O pressed twice opens one chooser
-# at a time, and the table then holds one sheet.
+# at a time, and the table then holds one sheet. Keys follow the focus as they move
+# it: a click into the left "Column name lengths" field, Ctrl+A, 25, Tab, 7 leave 25
+# there and 7 in the right one; the saved output shows both widths, each heading
+# padded to its width before a grade right-aligned in five places.
 held="$sheet"
 printf 'Name,HW1\nAna,9\n' >"$work/ana.csv"
-printf 'Name,HW1\nBea,7\n' >"$work/bea.csv"
+printf 'Name,HW1,HW2\nBea,9,8\n' >"$work/bea.csv"
 
 # The visible windows of the program other than the main window.
 dialogs() { xdotool search --onlyvisible --pid "$pid" --name . 2>/dev/null | grep -vx "$main"; }
@@ -370,6 +373,8 @@ xdotool key ctrl+o
 take Open "$held"
 xdotool mousemove --window "$main" 514 $((menu + 222)) click 1
 xdotool key ctrl+o ctrl+o
+xdotool mousemove --window "$main" 568 $((menu + 55)) click 1
+xdotool key ctrl+a 2 5 Tab 7
 # The opening ends, the click finds Print where it found nothing, and is dropped; the
 # first Ctrl+O's chooser opens, alone.
 chooser=$(timeout 120 xdotool search --sync --onlyvisible --name '^Open' 2>/dev/null | head -1)
@@ -388,33 +393,13 @@ take Save "$work/saved.txt"
 for _ in $(seq 1 50); do [ -s "$work/saved.txt" ] && break; sleep 0.1; done
 grep -q Bea "$work/saved.txt" || fail "the last sheet chosen is not in the output"
 grep -qE "Ana|P1" "$work/saved.txt" && fail "the output holds more than the last sheet"
-echo "held input: no dialog from the click, one chooser at a time, one sheet in the table"
+widths=$(sed -n 2p "$work/saved.txt")
+echo "held keys: saved grade row '$widths'"
+[[ "$widths" =~ ^HW1\ {26}9/9\ {8}HW2\ {8}8/8 ]] || fail "25, Tab, 7 during the opening did not give widths 25 and 7"
+echo "held input: no dialog from the click, one chooser at a time, one sheet in the table, keys after the focus"
 focus "$main"
 xdotool key ctrl+q
 ended "Ctrl+Q after the held input"
-
-# ---- Keys typed during a long opening follow the focus as they move it: a click into
-# the left "Column name lengths" field, Ctrl+A, 25, Tab, 7 leave 25 there and 7 in the
-# right one. A two-assignment sheet's saved output shows both widths: each heading is
-# padded to its width, before a grade right-aligned in five places.
-printf 'Name,HW1,HW2\nAna,9,8\n' >"$work/two.csv"
-start_long_opening
-xdotool mousemove --window "$main" 568 $((menu + 55)) click 1
-xdotool key ctrl+a 2 5 Tab 7
-# The opening, then a rebuild for each digit.
-for _ in $(seq 1 200); do busy || break; done
-busy && fail "the work after the keys did not end"
-open_sheet "$work/two.csv"
-focus "$main"
-xdotool mousemove --window "$main" 590 $((menu + 222)) click 1
-take Save "$work/widths.txt"
-for _ in $(seq 1 50); do [ -s "$work/widths.txt" ] && break; sleep 0.1; done
-widths=$(sed -n 2p "$work/widths.txt")
-echo "keys during an opening: saved grade row '$widths'"
-[[ "$widths" =~ ^HW1\ {26}9/9\ {8}HW2\ {8}8/8 ]] || fail "25, Tab, 7 during the opening did not give widths 25 and 7"
-focus "$main"
-xdotool key ctrl+q
-ended "Ctrl+Q after the keys during an opening"
 
 # ---- A save into a named pipe whose reader took a little and stopped, as a paused
 # pager does: Ctrl+Q, and the window manager's close, each bring at once the message
