@@ -13,17 +13,21 @@
 # - a print cut short by a file-size limit leaves nothing for the next print;
 # - printed name lines stay on the 12-point grid whichever font gives their letters;
 # - input made during a long opening is done afterwards where it was aimed, one
-#   action at a time.
+#   action at a time, and keys follow the focus as a held Tab moves it;
+# - Ctrl+Q, and the window manager's close, during a save into a named pipe whose
+#   reader has stopped end the program at once, the partial save told.
 # Run as: xvfb-run -a -s "-screen 0 1280x1024x24" bash desktop.sh path/to/tessary
 # (CTest runs it on a 1280x1024 and on an 800x600 screen).
 set -u
 bin="$1"
 wm=""
 pid=""
+reader=""
 
 work=$(mktemp -d)
 finish() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  [ -n "$reader" ] && kill -- -"$reader" 2>/dev/null
   [ -n "$wm" ] && kill "$wm" 2>/dev/null
   rm -rf "$work"
 }
@@ -62,6 +66,19 @@ ended() {
   [ "$rc" -eq 0 ] || fail "exit status $rc after $1"
 }
 focus() { timeout 5 xdotool windowactivate --sync "$1" 2>/dev/null || timeout 5 xdotool windowfocus --sync "$1"; sleep 0.3; }
+# Waits up to $1 tenths of a second for a message of the program: a window under its
+# name other than the main window. Sets $message (empty if none came) and $waited.
+await_message() {
+  message=""
+  for waited in $(seq 1 "$1"); do
+    for w in $(xdotool search --onlyvisible --name '^Tessary$' 2>/dev/null); do
+      [ "$w" != "$main" ] && message=$w
+    done
+    [ -n "$message" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 # Waits until the window $1 is no longer shown.
 unmapped() {
   for _ in $(seq 1 100); do
@@ -336,16 +353,7 @@ main=$(window Tessary)
 [ -n "$main" ] || fail "no main window appeared for printing"
 open_sheet "$work/many.tsv"
 print_sheet
-# The message comes under the program's name, beside the main window.
-message=""
-for _ in $(seq 1 100); do
-  for w in $(xdotool search --onlyvisible --name '^Tessary$' 2>/dev/null); do
-    [ "$w" != "$main" ] && message=$w
-  done
-  [ -n "$message" ] && break
-  sleep 0.1
-done
-[ -n "$message" ] || fail "the cut-short print was not told"
+await_message 100 || fail "the cut-short print was not told"
 focus "$message"
 xdotool key Return
 # The cut-short file is moved away, so that the print dialog asks nothing about it.
@@ -387,10 +395,13 @@ ended "Ctrl+Q after printing names"
 
 # ---- Input made during a long opening: a click on the empty place where Print
 # appears once the sheet is read opens nothing; Ctrl+O pressed twice opens one chooser
-# at a time, and the table then holds one sheet.
+# at a time, and the table then holds one sheet. Keys follow the focus as they move
+# it: a click into the left "Column name lengths" field, Ctrl+A, 25, Tab, 7 leave 25
+# there and 7 in the right one; the saved output shows both widths, each heading
+# padded to its width before a grade right-aligned in five places.
 held="$sheet"
 printf 'Name,HW1\nAna,9\n' >"$work/ana.csv"
-printf 'Name,HW1\nBea,7\n' >"$work/bea.csv"
+printf 'Name,HW1,HW2\nBea,9,8\n' >"$work/bea.csv"
 
 # The visible windows of the program other than the main window.
 dialogs() { xdotool search --onlyvisible --pid "$pid" --name . 2>/dev/null | grep -vx "$main"; }
@@ -400,6 +411,8 @@ xdotool key ctrl+o
 take Open "$held"
 xdotool mousemove --window "$main" 514 $((menu + 222)) click 1
 xdotool key ctrl+o ctrl+o
+xdotool mousemove --window "$main" 568 $((menu + 55)) click 1
+xdotool key ctrl+a 2 5 Tab 7
 # The opening ends, the click finds Print where it found nothing, and is dropped; the
 # first Ctrl+O's chooser opens, alone.
 chooser=$(timeout 120 xdotool search --sync --onlyvisible --name '^Open' 2>/dev/null | head -1)
@@ -418,8 +431,59 @@ take Save "$work/saved.txt"
 for _ in $(seq 1 50); do [ -s "$work/saved.txt" ] && break; sleep 0.1; done
 grep -q Bea "$work/saved.txt" || fail "the last sheet chosen is not in the output"
 grep -qE "Ana|P1" "$work/saved.txt" && fail "the output holds more than the last sheet"
-echo "held input: no dialog from the click, one chooser at a time, one sheet in the table"
+widths=$(sed -n 2p "$work/saved.txt")
+echo "held keys: saved grade row '$widths'"
+[[ "$widths" =~ ^HW1\ {26}9/9\ {8}HW2\ {8}8/8 ]] || fail "25, Tab, 7 during the opening did not give widths 25 and 7"
+echo "held input: no dialog from the click, one chooser at a time, one sheet in the table, keys after the focus"
 focus "$main"
 xdotool key ctrl+q
 ended "Ctrl+Q after the held input"
+
+# ---- A save into a named pipe whose reader took a little and stopped, as a paused
+# pager does: Ctrl+Q, and the window manager's close, each bring at once the message
+# that the save holds only part of the output, and end the program once it is
+# answered; the pipe stays a pipe.
+awk 'BEGIN { printf "Name"; for (c = 1; c <= 100; c++) printf ",HW%d", c; print "";
+             for (r = 1; r <= 10000; r++) { printf "P%d", r; for (c = 1; c <= 100; c++) printf ",%d", (r * c) % 100; print "" } }' \
+  >"$work/class.csv"
+mkfifo "$work/pipe"
+for how in ctrl+q alt+F4; do
+  setsid bash -c "cat '$work/pipe' | { head -c 1000 >/dev/null; sleep 600; }" &
+  reader=$!
+  launch "for a save into a stalled pipe"
+  open_sheet "$work/class.csv"
+  for _ in $(seq 1 100); do busy || break; done
+  focus "$main"
+  xdotool mousemove --window "$main" 590 $((menu + 222)) click 1
+  chooser=$(timeout 60 xdotool search --sync --onlyvisible --name '^Save' 2>/dev/null | head -1)
+  [ -n "$chooser" ] || fail "Save opened no chooser"
+  focus "$chooser"
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$work/pipe"
+  xdotool key Return
+  # The chooser asks whether to write over what is there.
+  confirm=""
+  for _ in $(seq 1 100); do
+    confirm=$(xdotool search --onlyvisible --name '^Save' 2>/dev/null | grep -vx "$chooser" | head -1)
+    [ -n "$confirm" ] && break
+    sleep 0.1
+  done
+  [ -n "$confirm" ] || fail "the chooser did not ask before writing into the pipe"
+  focus "$confirm"
+  xdotool key alt+y
+  gone "Save.*" || fail "the chooser did not close"
+  # The reader has stopped; the save waits for it.
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || fail "the program ended during the save into the pipe"
+  focus "$main"
+  xdotool key "$how"
+  await_message 50 || fail "$how during the save into a stalled pipe told nothing"
+  echo "the partial save into the pipe told within ${waited}00 ms of $how"
+  focus "$message"
+  xdotool key Return
+  ended "$how during a save into a stalled pipe" 20
+  kill -- -"$reader" 2>/dev/null
+  reader=""
+  [ -p "$work/pipe" ] || fail "the pipe is no longer a pipe"
+done
 exit 0

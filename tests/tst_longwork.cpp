@@ -309,6 +309,31 @@ private slots:
         QVERIFY(testsupport::Messages().isEmpty());
     }
 
+    // Held keys follow the focus as the held input moves it: after a held click into
+    // the left width field, `25`, Tab, `7` give 25 there and 7 in the right one, as
+    // they do without the work.
+    void heldKeysFollowTheFocus()
+    {
+        Window1* w = Window1::Instance();
+        QWidget* native = w->NativeWindow();
+        native->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(native));
+        // The person had emptied the left field before.
+        w->EditField2()->SetText(QString());
+        testsupport::AnswerOpen(m_sheet);
+        DuringWork during;
+        during.run([&] { clickInWindow(w->PushButtonOpen()->Widget()); }, [&] {
+            clickInWindow(w->EditField2()->Widget());
+            for (Qt::Key key : {Qt::Key_2, Qt::Key_5, Qt::Key_Tab, Qt::Key_7})
+                QTest::keyClick(native->windowHandle(), key);
+            return true;
+        });
+        QTRY_COMPARE(w->EditField3()->Text(), QStringLiteral("7"));
+        QCOMPARE(w->EditField2()->Text(), QStringLiteral("25"));
+        QCOMPARE(w->person, 1001);
+        QVERIFY(testsupport::Messages().isEmpty());
+    }
+
     // Two openings asked for during an opening run one after the other, each with its
     // chooser answered before the next begins: the table holds the last sheet alone.
     void heldChoicesRunOneAtATime_data()

@@ -1,17 +1,27 @@
 #include "gradesheet/window1.h"
 #include "platform/application.h"
+#include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/textoutput.h"
 #include "support/faults.h"
 #include "support/testsupport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <csignal>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +56,65 @@ void fillTwoBlocks(Window1* w)
     }
 }
 
+// Opens a named pipe for reading before anything writes to it, takes `first` bytes
+// once a writer comes, then stops reading: until GoOn (then it reads to the end), or
+// until it is finished, or for at most ten seconds; then it closes the pipe.
+class StallingReader {
+public:
+    StallingReader(const QString& pipe, qsizetype first)
+        : m_fd(::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {
+        if (m_fd < 0)
+            qFatal("cannot open the pipe for reading");
+        m_thread = std::thread([this, first] {
+            readUntil([&] { return m_got.size() >= first; });
+            m_stalled = true;
+            for (int waited = 0; m_state == Reading && waited < 10000; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (m_state == GoingOn)
+                readUntil([] { return false; });
+            ::close(m_fd);
+        });
+    }
+    ~StallingReader() { Finish(); }
+    bool Stalled() const { return m_stalled; }
+    void GoOn() { m_state = GoingOn; }
+    // What it read; the pipe is closed.
+    QByteArray Finish()
+    {
+        if (m_state == Reading)
+            m_state = Leaving;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_got;
+    }
+
+private:
+    enum State { Reading, GoingOn, Leaving };
+    // Reads until `enough` says so or the writer, once there, has gone.
+    void readUntil(const std::function<bool()>& enough)
+    {
+        char buffer[65536];
+        while (!enough()) {
+            pollfd ready{.fd = m_fd, .events = POLLIN, .revents = 0};
+            ::poll(&ready, 1, 20);
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n > 0)
+                m_got.append(buffer, n);
+            else if (n == 0 && !m_got.isEmpty())
+                return;
+            if (m_state == Leaving)
+                return;
+        }
+    }
+
+    int m_fd;
+    QByteArray m_got;
+    std::atomic<bool> m_stalled{false};
+    std::atomic<State> m_state{Reading};
+    std::thread m_thread;
+};
+
 // Files in the folder other than the ones named: a save must leave nothing aside.
 QStringList othersIn(const QString& folder, const QStringList& known)
 {
@@ -79,6 +148,28 @@ class TestSaving : public QObject {
         QVERIFY(QFile::setPermissions(m_dir->path(), kAll | kEnter | QFileDevice::WriteOwner));
     }
 
+    // Until the guard returned goes, messages show as Tessary shows them, in a modal
+    // box, and `answer` is given the box once it shows; `shown` counts the boxes that did.
+    auto realMessages(const std::function<void(QWidget*)>& answer, int& shown)
+    {
+        platform::ResetDialogs();
+        const auto real = platform::Dialogs().message;
+        testsupport::InstallDialogSeams();
+        const auto record = platform::Dialogs().message;
+        platform::Dialogs().message = [=, &shown](const QString& title, const QString& text) {
+            record(title, text);
+            QTimer::singleShot(0, [answer, &shown] {
+                if (QWidget* box = QApplication::activeModalWidget()) {
+                    ++shown;
+                    answer(box);
+                }
+            });
+            real(title, text);
+        };
+        return qScopeGuard([record] { platform::Dialogs().message = record; });
+    }
+    static void pressReturn(QWidget* box) { QTest::keyClick(box->windowHandle(), Qt::Key_Return); }
+
     void press(const std::optional<QString>& answer)
     {
         testsupport::AnswerSave(answer);
@@ -88,6 +179,8 @@ class TestSaving : public QObject {
 private slots:
     void initTestCase()
     {
+        // As Tessary does at start-up: a reader that goes away fails the write instead.
+        std::signal(SIGPIPE, SIG_IGN);
         testsupport::InstallDialogSeams();
         testsupport::StartApplication();
     }
@@ -300,6 +393,112 @@ private slots:
         QVERIFY(bytes.endsWith(QStringLiteral("Row %1 of a long output\n").arg(rows - 1).toUtf8()));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!native);
+    }
+
+    // A reader of a named pipe that takes a little and stops, as a paused pager does:
+    // Quit and the close box end Tessary at once, once the message that tells the save
+    // was partial is answered, and the pipe stays a pipe; a reader that goes on again
+    // gets the whole output.
+    void pipeWhoseReaderStops_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("Ctrl+Q") << "Ctrl+Q";
+        QTest::newRow("close box") << "close box";
+        QTest::newRow("the reader goes on") << "goes on";
+    }
+    void pipeWhoseReaderStops()
+    {
+        QFETCH(QString, then);
+        const QString pipe = path(QStringLiteral("pipe.txt"));
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        Window1* w = Window1::Instance();
+        const int rows = 300000;
+        for (int i = 0; i < rows; ++i)
+            w->ListBox2()->AddRow(QStringLiteral("Row %1 of a long output").arg(i));
+        QPointer<QWidget> native = w->NativeWindow();
+        StallingReader reader(pipe, 1000);
+        int shown = 0;
+        const auto answered = realMessages(pressReturn, shown);
+
+        bool stopAsked = false;
+        QElapsedTimer sinceStop;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (stopAsked || !platform::Application::Busy() || !reader.Stalled())
+                return;
+            stopAsked = true;
+            sinceStop.start();
+            if (then == "Ctrl+Q") {
+                QTest::keyClick(native->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+            } else if (then == "close box") {
+                QCloseEvent close;
+                QCoreApplication::sendEvent(native->windowHandle(), &close);
+            } else {
+                reader.GoOn();
+            }
+        });
+        const bool quitted = testsupport::ProgramQuits([&] {
+            QTest::qWait(20);
+            ticker.start();
+            press(pipe);
+            ticker.stop();
+        });
+        const qint64 stopToEnd = sinceStop.isValid() ? sinceStop.elapsed() : -1;
+        const QByteArray got = reader.Finish();
+        QVERIFY(stopAsked);
+        struct stat info {};
+        QVERIFY(::lstat(QFile::encodeName(pipe).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+        QCOMPARE(othersIn(m_dir->path(), {QStringLiteral("pipe.txt")}), QStringList());
+        const QByteArray last = QStringLiteral("Row %1 of a long output\n").arg(rows - 1).toUtf8();
+        if (then == "goes on") {
+            QVERIFY(!quitted);
+            QVERIFY(testsupport::Messages().isEmpty());
+            QCOMPARE(got.count('\n'), 10 + rows);
+            QVERIFY(got.endsWith(last));
+            return;
+        }
+        QVERIFY(quitted);
+        // Long before the reader would have gone away by itself.
+        QVERIFY2(stopToEnd < 5000, qPrintable(QString::number(stopToEnd)));
+        QCOMPARE(testsupport::Messages().size(), 1);
+        QCOMPARE(shown, 1);
+        const QString text = testsupport::Messages()[0].text;
+        QVERIFY2(text.contains(QStringLiteral("holds only part of the output")), qPrintable(text));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(pipe)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("stopped")), qPrintable(text));
+        QVERIFY(!got.endsWith(last));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!native);
+    }
+
+    // Quit pressed as a save fails (a full disk) is carried out once the failure's
+    // message has been answered, whether the key reaches the message or the main
+    // window behind it, which the message keeps from every key while it shows.
+    void quitAsASaveFailsIsCarriedOutAfterItsMessage_data()
+    {
+        QTest::addColumn<bool>("intoTheMessage");
+        QTest::newRow("into the main window") << false;
+        QTest::newRow("into the message") << true;
+    }
+    void quitAsASaveFailsIsCarriedOutAfterItsMessage()
+    {
+        QFETCH(bool, intoTheMessage);
+        QWidget* native = Window1::Instance()->NativeWindow();
+        int shown = 0;
+        const auto answered = realMessages(
+            [&](QWidget* box) {
+                QTest::keyClick((intoTheMessage ? box : native)->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+                pressReturn(box);
+            },
+            shown);
+        const bool quitted = testsupport::ProgramQuits([&] { press(QStringLiteral("/dev/full")); });
+        QVERIFY(quitted);
+        QCOMPARE(shown, 1);
+        QCOMPARE(testsupport::Messages().size(), 1);
+        const QString text = testsupport::Messages()[0].text;
+        QVERIFY2(text.contains(QStringLiteral("No space left on device")), qPrintable(text));
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     // A named pipe is written to, never replaced by a plain file; with no program

@@ -435,8 +435,8 @@ private slots:
         QCOMPARE(quitted, how == "Ctrl+Q");
     }
 
-    // Other input waits for the check: a click on Open in the main window, and its close
-    // box, are carried out once the check has told its outcome.
+    // Other input waits for the check: a click on Open in the main window is carried
+    // out once the check has told its outcome.
     void otherInputWaitsForTheCheck()
     {
         m_server->Script(kVersionPath, {.body = kOwnVersion.toUtf8(), .pauseMs = 300});
@@ -455,17 +455,37 @@ private slots:
             QWidget* open = main->PushButtonOpen()->Widget();
             QTest::mouseClick(mainNative->windowHandle(), Qt::LeftButton, {},
                               open->mapTo(mainNative, open->rect().center()));
-            QCloseEvent close;
-            QCoreApplication::sendEvent(mainNative->windowHandle(), &close);
         });
         WindowDownload* w = chooseCheckForUpdates();
         QVERIFY(w);
         QVERIFY(messageAtChooser.isEmpty());
-        QVERIFY(mainNative && mainNative->isVisible());
         QTRY_VERIFY(!messageAtChooser.isEmpty());
         QVERIFY2(messageAtChooser.endsWith(QStringLiteral("is up to date.")), qPrintable(messageAtChooser));
-        QTRY_VERIFY(!mainNative || !mainNative->isVisible());
         QCOMPARE(openInstance(), w);
+    }
+
+    // The main window's close box during the check closes it at once, as Quit ends
+    // Tessary at once; the check goes on in the update window and tells its outcome.
+    void mainWindowClosesAtOnceDuringTheCheck()
+    {
+        m_server->Script(kVersionPath, {.body = kOwnVersion.toUtf8(), .pauseMs = 600});
+        QPointer<QWidget> mainNative = Window1::Instance()->NativeWindow();
+        bool closedAtOnce = false;
+        QTimer::singleShot(100, this, [&] {
+            // As the window manager's close reaches the window.
+            QCloseEvent close;
+            QCoreApplication::sendEvent(mainNative->windowHandle(), &close);
+            // Still checking: the server holds its answer.
+            closedAtOnce = !mainNative->isVisible() && !platform::Window::OpenInstance("Window1.Window1")
+                && openInstance() && platform::Application::Busy();
+        });
+        WindowDownload* w = chooseCheckForUpdates();
+        QVERIFY(closedAtOnce);
+        QVERIFY(w);
+        QVERIFY(w->NativeWindow()->isVisible());
+        QVERIFY2(w->StaticText1()->Text().endsWith(QStringLiteral("is up to date.")), qPrintable(w->StaticText1()->Text()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!mainNative);
     }
 
     void placedOnMainWindowCentreLine_data()

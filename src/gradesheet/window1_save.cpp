@@ -14,8 +14,9 @@ void Window1::PushButtonSave_Pressed(platform::PushButton*)
     if (!f)
         return;
     std::unique_ptr<platform::TextWriter> t = platform::TextWriter::Create(*f);
-    // A file written in place is cut until its last line is in: Quit or a close waits
-    // for the save to end. The save aside may stop, since it keeps the old file.
+    // A file written in place is cut until its last line is in: Quit or a close lets
+    // the save end first (a pipe or device gives up, and tells, what its reader does
+    // not take within a moment). The save aside may stop, since it keeps the old file.
     std::optional<platform::Application::FinishBeforeStopping> finishFirst;
     if (t->InPlace())
         finishFirst.emplace();

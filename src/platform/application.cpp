@@ -87,6 +87,7 @@ QString Application::DescribeError(const std::exception& error)
 void Application::HandleUnhandledError(const std::exception& error)
 {
     Trace::Record(QStringLiteral("unhandled error"));
+    const LongWork::TellingFailure telling;
     ShowMessage(QStringLiteral("Tessary"), DescribeError(error));
 }
 

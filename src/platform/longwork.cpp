@@ -5,16 +5,18 @@
 #include "platform/errors.h"
 #include "platform/listmodel.h"
 #include "platform/memoryguard.h"
+#include "platform/menu.h"
 #include "platform/textinput.h"
 #include "platform/window.h"
 #include "platform/windowwidget.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
-#include <QHash>
+#include <QEventLoopLocker>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -69,18 +71,21 @@ QPointer<QObject> g_cancelButton;
 // Handlers up to this depth finish before a stop is carried out; 0: none.
 size_t g_finishFirstUpToDepth = 0;
 
-bool stopDue()
-{
-    return g_stopFromDepth != 0 && g_runningOwners.size() >= g_stopFromDepth && g_stopFromDepth > g_finishFirstUpToDepth;
-}
+bool stopAsked() { return g_stopFromDepth != 0 && g_runningOwners.size() >= g_stopFromDepth; }
+
+bool stopDue() { return stopAsked() && g_stopFromDepth > g_finishFirstUpToDepth; }
+
+// A failure of the running work is being told.
+bool g_tellingFailure = false;
 
 // What the user did while a loop was yielding, done once the handlers have returned,
-// in order and one at a time: an event for the widget it was aimed at, or a call (a
-// menu choice, a held close).
+// in order and one at a time: an event for the widget it was aimed at, a key for
+// the focus of its window, or a call (a menu choice, a held close).
 struct Held {
     std::unique_ptr<QEvent> event;
     QPointer<QObject> receiver;   // what the window system gave the event to
     QPointer<QWidget> target;     // the widget that would have taken it then
+    QPointer<QWidget> focusOf;    // a key: the window whose focus takes it
     bool pointer = false;         // aimed at a place: `at`, in the target's window
     QPoint at;
     std::function<void()> call;
@@ -89,9 +94,33 @@ std::deque<Held> g_held;
 // How much held input of earlier work was still to be done when the current work
 // began: a stopped work drops only what was held during it.
 size_t g_heldCountAtWorkStart = 0;
-// The widget each window will have focused once its held clicks are done: keys typed
-// after a held click into a field are aimed at that field.
-QHash<const QWidget*, QPointer<QWidget>> g_heldFocus;
+
+// Where the focus of each window with held keys stands for them: where it was when
+// the first was typed, then moved only by the held input as it is done (a Tab, a
+// click, a shortcut), never by the work, so that each key lands where it would have
+// without the work.
+struct HeldFocus {
+    QPointer<QWidget> window;
+    QPointer<QWidget> focus;
+};
+std::vector<HeldFocus> g_heldFocus;
+
+HeldFocus* heldFocusOf(const QWidget* window)
+{
+    for (HeldFocus& f : g_heldFocus)
+        if (f.window == window)
+            return &f;
+    return nullptr;
+}
+
+// The widget a key for the window reaches now.
+QWidget* focusIn(QWidget* window) { return window->focusWidget() ? window->focusWidget() : window; }
+
+void noteHeldFocus(QWidget* window)
+{
+    if (!heldFocusOf(window))
+        g_heldFocus.push_back({window, focusIn(window)});
+}
 bool g_holdingInput = false;
 bool g_replaying = false;
 bool g_replayPosted = false;
@@ -155,10 +184,9 @@ Held aimed(QObject* receiver, QEvent* event)
             held.at = *at;
             QWidget* under = top->childAt(*at);
             held.target = under ? under : top;
-        } else if (QWidget* focus = g_heldFocus.value(top)) {
-            held.target = focus;
         } else {
-            held.target = top->focusWidget() ? top->focusWidget() : top;
+            held.focusOf = top;
+            noteHeldFocus(top);
         }
     } else if (receiver->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(receiver);
@@ -167,20 +195,6 @@ Held aimed(QObject* receiver, QEvent* event)
             held.at = widget->mapTo(widget->window(), *at);
     }
     return held;
-}
-
-// A press gives the focus to the widget it lands on, or to the nearest one around it
-// that takes the focus on a click.
-void noteFocusGiven(const Held& held, const QEvent* event)
-{
-    if (event->type() != QEvent::MouseButtonPress || !held.target)
-        return;
-    for (QWidget* w = held.target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
-        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
-            g_heldFocus.insert(held.target->window(), w);
-            return;
-        }
-    }
 }
 
 bool blockedByModal(const QWidget* target)
@@ -196,15 +210,23 @@ bool blockedByModal(const QWidget* target)
 
 // Held input goes where it was aimed, or nowhere: not to a widget that is gone, hidden,
 // disabled or behind a modal dialog, and a click not where another widget stands now.
+// A key goes where its window's focus stands for it.
 void deliver(Held& held)
 {
     if (held.call) {
         held.call();
         return;
     }
+    if (held.focusOf) {
+        const HeldFocus* focus = heldFocusOf(held.focusOf);
+        held.target = focus ? focus->focus : nullptr;
+    }
     QWidget* target = held.target;
     if (!target || !held.receiver || !target->isVisible() || !target->isEnabled() || blockedByModal(target))
         return;
+    // The focus is given back where the work took it away: a Tab moves on from there.
+    if (held.focusOf && target != held.focusOf && focusIn(held.focusOf) != target)
+        target->setFocus(Qt::OtherFocusReason);
     if (held.pointer) {
         QWidget* top = target->window();
         QWidget* now = top->childAt(held.at);
@@ -233,7 +255,17 @@ void replayHeld()
     while (!g_held.empty() && g_runningOwners.empty()) {
         Held held = std::move(g_held.front());
         g_held.pop_front();
+        std::vector<std::pair<QPointer<QWidget>, QWidget*>> before;
+        for (const HeldFocus& f : g_heldFocus)
+            if (f.window)
+                before.emplace_back(f.window, focusIn(f.window));
         deliver(held);
+        // What was done moved the focus: the keys after it follow.
+        for (const auto& [window, focus] : before) {
+            HeldFocus* f = window ? heldFocusOf(window) : nullptr;
+            if (f && focusIn(window) != focus)
+                f->focus = focusIn(window);
+        }
     }
     g_replaying = false;
     if (g_held.empty())
@@ -258,12 +290,15 @@ void scheduleReplay()
 // waits to be done, so that nothing overtakes it.
 bool holdingNow() { return g_holdingInput || (!g_held.empty() && g_runningOwners.empty() && !g_replaying); }
 
-// During a wait: a close of the waited-for window abandons the wait; other windows'
-// closes wait for it, as their clicks do.
+// During a wait: a close of the waited-for window abandons the wait; another window
+// closes at once, as during long work, stopping any work of its own. Outside a
+// handler nothing would keep a closed window alive for the wait: closes wait for it.
 bool closeDuringWait(QObject* receiver, QEvent* event)
 {
     auto* window = dynamic_cast<WindowWidget*>(receiver);
     if (!window)
+        return false;
+    if (window != g_waiting->window && !g_runningOwners.empty())
         return false;
     event->ignore();
     if (window == g_waiting->window) {
@@ -297,6 +332,23 @@ bool clickOnCancel(const Held& held, QEvent* event)
     return true;
 }
 
+const MenuItem* quitItemIn(const MenuItem* menu)
+{
+    if (!menu || menu->IsQuitItem())
+        return menu;
+    for (int i = 0; i < menu->Count(); ++i)
+        if (const MenuItem* found = quitItemIn(menu->Item(i)))
+            return found;
+    return nullptr;
+}
+
+QAction* quitAction()
+{
+    const Application* app = Application::Registered();
+    const MenuItem* quit = app ? quitItemIn(app->GetMenuBar()) : nullptr;
+    return quit ? quit->Action() : nullptr;
+}
+
 // Holds back the user's input while a loop yields. A position alone (moves, hovering)
 // is dropped, since the next event brings the pointer's place anew; clicks, keys,
 // wheel turns and typed text are kept, with the widget each was aimed at, and done in
@@ -307,11 +359,21 @@ public:
     using QObject::QObject;
 
 protected:
+    // A message that tells a failure takes the Quit key, which its modal state keeps
+    // from the windows behind it, and the keys typed into them while it comes up.
+    static void takesQuitKey(QWidget* widget)
+    {
+        if (QAction* quit = quitAction(); quit && widget->isWindow() && !widget->actions().contains(quit))
+            widget->addAction(quit);
+    }
+
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
+        const QEvent::Type type = event->type();
+        if (g_tellingFailure && type == QEvent::Show && receiver->isWidgetType())
+            takesQuitKey(static_cast<QWidget*>(receiver));
         if (!holdingNow())
             return false;
-        const QEvent::Type type = event->type();
         if (type == QEvent::Close && g_waiting && g_holdingInput)
             return closeDuringWait(receiver, event);
         if (type == QEvent::ShortcutOverride || (!event->isInputEvent() && type != QEvent::InputMethod))
@@ -339,7 +401,6 @@ protected:
         Held held = aimed(receiver, event);
         if (g_holdingInput && clickOnCancel(held, event))
             return true;
-        noteFocusGiven(held, event);
         held.event.reset(event->clone());
         g_held.push_back(std::move(held));
         if (g_runningOwners.empty())
@@ -392,11 +453,18 @@ SystemError outOfMemory()
 
 bool LongWork::Busy() { return !g_runningOwners.empty(); }
 
+bool LongWork::StopAsked() { return stopAsked(); }
+
 void LongWork::Dispatch(const std::function<void()>& call, const Window* window)
 {
+    // Closing the last window ends Tessary; while work runs, only once the work has
+    // returned, so that a message it still shows (a save given up) is seen and answered.
+    std::optional<QEventLoopLocker> quitWaits;
     if (g_runningOwners.empty()) {
         TextInputStream::TakeAbandoned(); // from an earlier call: no concern of this one
         g_heldCountAtWorkStart = g_held.size();
+        if (QCoreApplication::instance())
+            quitWaits.emplace();
     }
     g_runningOwners.push_back(window);
     // A handler run from inside a yield may wait for the user (a message): the user's
@@ -492,6 +560,19 @@ LongWork::CancelsWait::CancelsWait(const PushButton* button) : m_saved(g_cancelB
 
 LongWork::CancelsWait::~CancelsWait() { g_cancelButton = m_saved; }
 
+// The message takes every key and click while it shows: input already on its way is
+// taken first, so that a Quit or a close made just before the failure is not lost to it.
+LongWork::TellingFailure::TellingFailure()
+{
+    ensureInputHold();
+    const bool holding = std::exchange(g_holdingInput, true);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    g_holdingInput = holding;
+    m_saved = std::exchange(g_tellingFailure, true);
+}
+
+LongWork::TellingFailure::~TellingFailure() { g_tellingFailure = m_saved; }
+
 LongWork::FinishBeforeStopping::FinishBeforeStopping() : m_saved(g_finishFirstUpToDepth)
 {
     g_finishFirstUpToDepth = std::max(g_finishFirstUpToDepth, g_runningOwners.size());
@@ -504,9 +585,11 @@ void LongWork::ClosedDuringWork(const Window* window, QObject* widget)
     if (std::find(g_closed.begin(), g_closed.end(), widget) == g_closed.end())
         g_closed.emplace_back(widget);
     // The outermost handler that belongs to the window, or is the application's own
-    // while the window shows the menu bar.
+    // while the window shows the menu bar, unless that handler waits for another
+    // window (it is opening that one).
+    const bool waitsForAnother = g_waiting && g_waiting->window && window && g_waiting->window != window->NativeWindow();
     for (size_t i = 0; i < g_runningOwners.size(); ++i) {
-        if (g_runningOwners[i] == window || (!g_runningOwners[i] && window && window->GetMenuBar())) {
+        if (g_runningOwners[i] == window || (!g_runningOwners[i] && window && window->GetMenuBar() && !waitsForAnother)) {
             requestStopFromDepth(i + 1);
             return;
         }

@@ -1,6 +1,7 @@
 #include "platform/textoutput.h"
 
 #include "platform/errors.h"
+#include "platform/longwork.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,15 +19,24 @@ namespace platform {
 namespace {
 
 const char kCannotCreate[] = "The file could not be created.";
+const char kPartial[] = "The file could not be written, so it holds only part of the output.";
+
+// What gathers before it goes to a pipe or device in one write, and the most that may
+// wait while the reader lags behind: beyond it the save waits for the reader.
+constexpr qsizetype kSendBlock = 64 * 1024;
+constexpr qsizetype kMostWaiting = 1024 * 1024;
+// How long a save to a pipe or device that has been asked to stop may go on to finish.
+constexpr qint64 kStopGraceMs = 200;
 
 [[noreturn]] void failCreating(const QString& path, const QString& reason, int code)
 {
     throw IOError(QString::fromLatin1(kCannotCreate), QDir::toNativeSeparators(path), reason, code);
 }
 
-// A pipe, a device: opened for writing as it is. Opening a pipe that no program reads
-// would wait for a reader without end, so it fails at once instead.
-std::unique_ptr<QFile> openAsItIs(const QString& path, bool isPipe)
+// A pipe, a device: opened for writing as it is, and written without waiting on it.
+// Opening a pipe that no program reads would wait for a reader without end, so it
+// fails at once instead.
+int openAsItIs(const QString& path, bool isPipe)
 {
     const QByteArray name = QFile::encodeName(path);
     int fd;
@@ -39,14 +50,7 @@ std::unique_ptr<QFile> openAsItIs(const QString& path, bool isPipe)
                                              : QString::fromLocal8Bit(std::strerror(code)),
                      code);
     }
-    // Writes wait for the reader to catch up, as writes to any pipe do.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        failCreating(path, file->errorString(), int(file->error()));
-    }
-    return file;
+    return fd;
 }
 
 bool sameFile(int fd, const QString& path)
@@ -59,7 +63,11 @@ bool sameFile(int fd, const QString& path)
 } // namespace
 
 // An uncommitted save file removes what it wrote and leaves the old file alone.
-TextWriter::~TextWriter() = default;
+TextWriter::~TextWriter()
+{
+    if (m_stream >= 0)
+        ::close(m_stream);
+}
 
 std::unique_ptr<TextWriter> TextWriter::Create(const QString& path)
 {
@@ -69,7 +77,7 @@ std::unique_ptr<TextWriter> TextWriter::Create(const QString& path)
     const bool exists = ::stat(QFile::encodeName(path).constData(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
         // Renaming a new file over it would put a plain file in its place.
-        writer->m_file = openAsItIs(path, S_ISFIFO(info.st_mode));
+        writer->m_stream = openAsItIs(path, S_ISFIFO(info.st_mode));
         writer->m_inPlace = true;
         return writer;
     }
@@ -87,32 +95,86 @@ std::unique_ptr<TextWriter> TextWriter::Create(const QString& path)
 void TextWriter::WriteLine(const QString& text)
 {
     const QByteArray line = (text + QLatin1Char('\n')).toUtf8();
+    if (m_stream >= 0) {
+        giveUpWhenStoppedTooLong();
+        m_pending += line;
+        if (m_pending.size() >= kSendBlock)
+            send(false);
+        return;
+    }
     if (m_file->write(line) != line.size())
         failWriting();
 }
 
+// Hands what waits to the pipe or device: all of it, or as much as it takes now while
+// little waits. Waiting for its reader, the windows go on running as at a yield.
+void TextWriter::send(bool all)
+{
+    qsizetype sent = 0;
+    const auto dropSent = qScopeGuard([&] { m_pending.remove(0, sent); });
+    while (sent < m_pending.size()) {
+        giveUpWhenStoppedTooLong();
+        const ssize_t n = ::write(m_stream, m_pending.constData() + sent, size_t(m_pending.size() - sent));
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            const int code = errno;
+            failSending(QString::fromLocal8Bit(std::strerror(code)), code);
+        }
+        if (!all && m_pending.size() - sent < kMostWaiting)
+            return;
+        pollfd ready{.fd = m_stream, .events = POLLOUT, .revents = 0};
+        ::poll(&ready, 1, 15);
+        LongWork::Yield();
+    }
+}
+
+// Asked to stop, a save to a pipe or device finishes if it can within a moment; past
+// it, its reader lags too far behind, and the rest is given up.
+void TextWriter::giveUpWhenStoppedTooLong()
+{
+    if (!LongWork::StopAsked())
+        return;
+    if (!m_sinceStopAsked.isValid())
+        m_sinceStopAsked.start();
+    else if (m_sinceStopAsked.elapsed() > kStopGraceMs)
+        failSending(QStringLiteral("The save was stopped before the pipe or device took everything."), ECANCELED);
+}
+
 void TextWriter::Close()
 {
+    if (m_stream >= 0) {
+        send(true);
+        const int stream = std::exchange(m_stream, -1);
+        if (::close(stream) != 0 && errno != EINTR) {
+            const int code = errno;
+            failSending(QString::fromLocal8Bit(std::strerror(code)), code);
+        }
+        return;
+    }
     // commit() does not notice a last flush that falls short and would put the cut-off
     // file in place, so the buffer is written out and checked first.
     if (!m_file->flush())
         failWriting();
-    if (auto* save = dynamic_cast<QSaveFile*>(m_file.get())) {
-        if (!save->commit())
-            fail(m_inPlace ? QStringLiteral("The file could not be saved in full.")
-                           : QStringLiteral("The file could not be saved; a file of that name is left as it was."));
-        return;
-    }
-    m_file->close();
-    if (m_file->error() != QFileDevice::NoError)
-        fail(QStringLiteral("The file could not be saved in full."));
+    if (!m_file->commit())
+        fail(m_inPlace ? QStringLiteral("The file could not be saved in full.")
+                       : QStringLiteral("The file could not be saved; a file of that name is left as it was."));
 }
 
 void TextWriter::failWriting()
 {
-    fail(m_inPlace ? QStringLiteral("The file could not be written, so it holds only part of the output.")
+    fail(m_inPlace ? QString::fromLatin1(kPartial)
                    : QStringLiteral("The file could not be written, so it was not saved; "
                                     "a file of that name is left as it was."));
+}
+
+void TextWriter::failSending(const QString& reason, int code)
+{
+    throw IOError(QString::fromLatin1(kPartial), QDir::toNativeSeparators(m_path), reason, code);
 }
 
 void TextWriter::fail(const QString& what)

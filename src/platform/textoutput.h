@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QFileDevice>
+#include <QElapsedTimer>
 #include <QString>
 #include <memory>
+
+class QSaveFile;
 
 namespace platform {
 
@@ -14,6 +16,10 @@ namespace platform {
 // an existing file that can be written in a folder where no file can be made beside
 // it, and anything that is not a regular file (a named pipe, a device), which must
 // stay what it is. Symbolic links are followed to their target.
+//
+// A pipe or device never holds the program: while its reader lags behind, the writer
+// waits with the windows running, as long work yields; once Quit or a close asks the
+// work to stop, what cannot be written within a moment is given up, and told.
 class TextWriter {
 public:
     // Starts the file anew; raises IOError naming the file and the reason when it
@@ -33,10 +39,16 @@ public:
 
 private:
     TextWriter() = default;
+    void send(bool all);
+    void giveUpWhenStoppedTooLong();
     [[noreturn]] void fail(const QString& what);
     [[noreturn]] void failWriting();
+    [[noreturn]] void failSending(const QString& reason, int code);
 
-    std::unique_ptr<QFileDevice> m_file;
+    std::unique_ptr<QSaveFile> m_file;   // a regular file
+    int m_stream = -1;                   // a pipe or a device, written as it is
+    QByteArray m_pending;                // what waits to go to it
+    QElapsedTimer m_sinceStopAsked;
     QString m_path;
     bool m_inPlace = false;
 };

@@ -82,10 +82,11 @@ bool ProgramQuits(const std::function<void()>& work)
             QCoreApplication::quit();
         });
     }
-    // A quit during the work ends the loop as soon as the work returns, before `after`.
+    // A quit during the work, or asked for as it ends (closing the last window posts
+    // it), ends the loop before `after`.
     QTimer::singleShot(0, &after, [&] {
         work();
-        after.start(0);
+        after.start(100);
     });
     guard.start(60000);
     QCoreApplication::exec();

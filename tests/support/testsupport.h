@@ -34,8 +34,8 @@ void StartApplication();
 // Closes every open window and lets Qt delete them.
 void CloseAllWindows();
 // Runs `work` from inside the event loop, as a person's input runs, and returns once
-// the loop has ended: true when the program quit it during `work`, false when `work`
-// returned without that (or a minute passed).
+// the loop has ended: true when the program quit it during `work` or as it ended,
+// false when `work` returned without that (or a minute passed).
 bool ProgramQuits(const std::function<void()>& work);
 // A sample grade sheet from tests/data/samples.
 QString SamplePath(const QString& name);
