@@ -65,6 +65,10 @@ public:
     {
         if (std::uncaught_exceptions() <= m_unwinding)
             return;
+        // Stopped by Quit or a close: the window goes, and what it holds with it, or the
+        // program ends; emptying it first would only keep the person waiting.
+        if (Application::StopAsked())
+            return;
         m_window->ListBox2()->RemoveAllRows();
         m_window->ListBox2()->Model()->Flush();
         m_window->PushButtonPrint()->SetVisible(false);

@@ -27,6 +27,10 @@ public:
     {
         if (!m_armed || std::uncaught_exceptions() <= m_unwinding)
             return;
+        // Stopped by Quit or a close: the window goes, and what it holds with it, or the
+        // program ends; emptying it first would only keep the person waiting.
+        if (Application::StopAsked())
+            return;
         m_window->person = 0;
         m_window->nxmax = 0;
         m_window->a.Clear();

@@ -64,6 +64,8 @@ public:
     }
     // Whether a handler is running.
     static bool Busy() { return LongWork::Busy(); }
+    // Whether Quit or a close has asked the running work to stop: see LongWork.
+    static bool StopAsked() { return LongWork::StopAsked(); }
     // Tells the person what failed, on which file, and why; the application goes on.
     static void HandleUnhandledError(const std::exception& error);
     static QString DescribeError(const std::exception& error);

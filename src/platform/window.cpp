@@ -62,6 +62,10 @@ WindowWidget::WindowWidget(Window* owner) : m_owner(owner)
 
 WindowWidget::~WindowWidget()
 {
+    // Gone from the screen first: what the window holds (a sheet of gigabytes) takes a
+    // while to give back, and the person has already left it.
+    if (isVisible())
+        hide();
     if (Window* owner = m_owner) {
         m_owner = nullptr;
         owner->m_widget = nullptr;
