@@ -4,6 +4,7 @@
 #include "app/module1.h"
 #include "gradesheet/window1.h"
 #include "platform/application.h"
+#include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/errors.h"
 #include "platform/system.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QtTest>
 
 using namespace platform;
@@ -454,6 +456,34 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->role(), QAccessible::Window);
         QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Tessary"));
+    }
+
+    // The text area keeps what it is given and where the next text goes, hidden as it
+    // is in the window's design and once shown, where a person types at that point.
+    void textAreaKeepsTextAndInsertionPointShownOrHidden()
+    {
+        Window1* w = Window1::Instance();
+        w->Show();
+        platform::TextArea* area = w->EditField1();
+        QVERIFY(!area->Visible());
+        area->SetText(QStringLiteral("tail"));
+        area->ReplaceSelection(QStringLiteral("head\n")); // the insertion point starts at the start
+        area->ReplaceSelection(QStringLiteral("more "));
+        QCOMPARE(area->Text(), QStringLiteral("head\nmore tail"));
+
+        area->SetVisible(true);
+        QTRY_VERIFY(area->Widget()->isVisible());
+        QCOMPARE(area->Editor()->toPlainText(), QStringLiteral("head\nmore tail"));
+        QTest::keyClicks(area->Editor()->viewport(), QStringLiteral("and "));
+        QCOMPARE(area->Text(), QStringLiteral("head\nmore and tail"));
+        area->ReplaceSelection(QStringLiteral("X"));
+
+        area->SetVisible(false);
+        area->ReplaceSelection(QStringLiteral("Y"));
+        QCOMPARE(area->Text(), QStringLiteral("head\nmore and XYtail"));
+        area->SetText(QString());
+        area->ReplaceSelection(QStringLiteral("\n"));
+        QCOMPARE(area->Text(), QStringLiteral("\n"));
     }
 
     void resizeRule_data()

@@ -12,8 +12,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <algorithm>
 #include <climits>
+#include <functional>
+#include <utility>
 
 namespace platform {
 
@@ -281,19 +285,82 @@ void TextField::ApplyKind(const ControlDesign& d)
 
 // ---- TextArea
 
+namespace {
+// Tells when a widget is shown and hidden.
+class ShowWatcher : public QObject {
+public:
+    ShowWatcher(QWidget* widget, std::function<void()> shown, std::function<void()> hidden)
+        : QObject(widget), m_shown(std::move(shown)), m_hidden(std::move(hidden))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            m_shown();
+        else if (event->type() == QEvent::Hide)
+            m_hidden();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_shown;
+    std::function<void()> m_hidden;
+};
+} // namespace
+
 TextArea::TextArea(Window* owner) : Control(owner, new QTextEdit()), m_edit(static_cast<QTextEdit*>(Widget()))
 {
     m_edit->setAcceptRichText(true);
     m_edit->setTabChangesFocus(true);
     m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    new ShowWatcher(m_edit, [this] { Attach(); }, [this] { Detach(); });
 }
 
-QString TextArea::Text() const { return m_edit->toPlainText(); }
-void TextArea::SetText(const QString& text) { m_edit->setPlainText(text); }
+void TextArea::Attach()
+{
+    if (m_attached)
+        return;
+    m_attached = true;
+    m_edit->setPlainText(std::exchange(m_text, QString()));
+    QTextCursor cursor = m_edit->textCursor();
+    cursor.setPosition(int(std::min<qsizetype>(m_insertAt, m_edit->document()->characterCount() - 1)));
+    m_edit->setTextCursor(cursor);
+}
+
+void TextArea::Detach()
+{
+    if (!m_attached)
+        return;
+    m_attached = false;
+    m_text = m_edit->toPlainText();
+    m_insertAt = m_edit->textCursor().position();
+    m_edit->clear();
+}
+
+QString TextArea::Text() const { return m_attached ? m_edit->toPlainText() : m_text; }
+
+void TextArea::SetText(const QString& text)
+{
+    if (m_attached) {
+        m_edit->setPlainText(text);
+        return;
+    }
+    // As the editor does, the insertion point goes to the start.
+    m_text = text;
+    m_insertAt = 0;
+}
 
 void TextArea::ReplaceSelection(const QString& text)
 {
+    if (!m_attached) {
+        m_text.insert(m_insertAt, text);
+        m_insertAt += text.size();
+        return;
+    }
     QTextCursor cursor = m_edit->textCursor();
     cursor.insertText(text);
     m_edit->setTextCursor(cursor);
@@ -306,7 +373,7 @@ void TextArea::SetBackgroundColor(const QColor& colour) { setRole(m_edit, QPalet
 
 void TextArea::ApplyKind(const ControlDesign& d)
 {
-    m_edit->setPlainText(d.text);
+    SetText(d.text);
     m_edit->document()->setDefaultFont(DesignFont(d.fontName, d.fontSize, d.bold));
 }
 

@@ -219,7 +219,16 @@ protected:
     void ApplyKind(const ControlDesign& design) override;
 
 private:
+    void Attach();
+    void Detach();
+
     QTextEdit* m_edit;
+    // While the area is not shown, its text and insertion point are kept here and the
+    // editor holds nothing: an editor keeps about a kilobyte for each line it is given,
+    // and a hidden area used as a buffer can be given millions.
+    QString m_text;
+    qsizetype m_insertAt = 0;
+    bool m_attached = false;
 };
 
 // One-column list.

@@ -278,10 +278,9 @@ StyledTextPrinter::StyledTextPrinter(const TextArea* area, PageContext& context,
 {
     if (!area)
         throw NilObjectError(QStringLiteral("the text area to print"));
-    QString text = area->Text();
-    // A form feed ends each block of the text; it has no glyph.
-    text.remove(QChar(12));
-    m_document = layOut(text, area->Editor()->document()->defaultFont(), context.Printer(), double(width));
+    m_text = area->Text();
+    m_font = area->Editor()->document()->defaultFont();
+    m_width = double(width);
 }
 
 StyledTextPrinter::~StyledTextPrinter() = default;
@@ -292,10 +291,23 @@ void StyledTextPrinter::DrawBlock(qint64 x, qint64 y, qint64 height)
     // Only the rows that fit whole are drawn: a clip would hide the others from the
     // eye but not from the printed file's text.
     const qint64 rows = height > 0 ? qint64(std::floor(double(height) / kRowPitch)) : 0;
+    if (rows == 0)
+        return;
+    // Each line of the text takes one row or more, so none past the first `rows` lines
+    // can be drawn: only those are laid out, however long the block (a sheet millions
+    // of fields wide gives one person millions of rows).
+    qsizetype end = -1; // where the last line that may be drawn ends
+    for (qint64 n = 0; n < rows; ++n)
+        if ((end = m_text.indexOf(QLatin1Char('\n'), end + 1)) < 0)
+            break;
+    QString drawn = end < 0 ? m_text : m_text.left(end);
+    // A form feed ends each block of the text; it has no glyph.
+    drawn.remove(QChar(12));
+    const std::unique_ptr<QTextDocument> document = layOut(drawn, m_font, m_context.Printer(), m_width);
     painter->save();
     painter->translate(double(x), double(y));
     qint64 row = 0;
-    for (QTextBlock block = m_document->begin(); block.isValid() && row < rows; block = block.next()) {
+    for (QTextBlock block = document->begin(); block.isValid() && row < rows; block = block.next()) {
         const QTextLayout* layout = block.layout();
         for (int i = 0; layout && i < layout->lineCount() && row < rows; ++i, ++row) {
             // Every line's baseline on its row of the grid, whichever font gives its

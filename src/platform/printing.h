@@ -80,7 +80,9 @@ public:
 
 private:
     PageContext& m_context;
-    std::unique_ptr<QTextDocument> m_document;
+    QString m_text;
+    QFont m_font;
+    double m_width;
 };
 
 // The page set-up and print dialogs go through these replaceable functions:
