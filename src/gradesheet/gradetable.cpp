@@ -48,7 +48,9 @@ void GradeTable::SetRow(qint64 row, QString line, const FieldList& fields, void 
     for (const FieldSpan& f : fields) {
         const qsizetype start = std::clamp<qsizetype>(f.start, 0, size);
         *at++ = {start, std::clamp<qsizetype>(f.length, 0, size - start)};
-        if (onField)
+        // A place is stored in a few nanoseconds: once in a few thousand is often
+        // enough for a line of millions, and costs an ordinary sheet nothing.
+        if (onField && ((at - first) & 4095) == 0)
             onField();
     }
     // Only once every place is in: a stop half way leaves the row as it was, never

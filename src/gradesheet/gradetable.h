@@ -32,8 +32,8 @@ public:
 
     // Stores a row as its line and its fields, columns 1 to fields.size(), raising
     // the bounds first where the row or its last column lies beyond them. A place
-    // outside the line is cut to fit it. onField, when given, runs once for every field
-    // stored.
+    // outside the line is cut to fit it. onField, when given, runs after every few
+    // thousand fields stored (the long work's yield, for lines of millions of fields).
     void SetRow(qint64 row, QString line, const FieldList& fields, void (*onField)() = nullptr);
     // Empties every cell; the bounds stay.
     void Clear();
