@@ -4,11 +4,11 @@
 #include "platform/bigmemory.h"
 #include "platform/listmodel.h"
 #include "platform/memoryguard.h"
+#include "platform/onfailure.h"
 #include "platform/textops.h"
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <vector>
 
 using namespace platform;
@@ -54,41 +54,26 @@ struct Grade {
     }
 };
 
-// A rebuild that fails (memory runs out, the work is stopped) leaves no part of an
-// output behind: the list is emptied, and Print and Save are hidden until a rebuild
-// succeeds, so that nothing is printed or saved that is not the whole output. What the
-// rows held goes back to the system before the message is shown.
-class ForgetHalfOutput {
-public:
-    explicit ForgetHalfOutput(Window1* window) : m_window(window) {}
-    ~ForgetHalfOutput()
-    {
-        if (std::uncaught_exceptions() <= m_unwinding)
-            return;
-        // Stopped by Quit or a close: the window goes, and what it holds with it, or the
-        // program ends; emptying it first would only keep the person waiting.
-        if (Application::StopAsked())
-            return;
-        m_window->ListBox2()->RemoveAllRows();
-        m_window->ListBox2()->Model()->Flush();
-        m_window->PushButtonPrint()->SetVisible(false);
-        m_window->PushButtonSave()->SetVisible(false);
-        GiveBackMemory();
-    }
-    ForgetHalfOutput(const ForgetHalfOutput&) = delete;
-    ForgetHalfOutput& operator=(const ForgetHalfOutput&) = delete;
-
-private:
-    Window1* m_window;
-    int m_unwinding = std::uncaught_exceptions();
-};
-
 } // namespace
 
 void Window1::processchange()
 {
     const MemoryGuard::Watch building;
-    const ForgetHalfOutput undo(this);
+    // A rebuild that fails (memory runs out) leaves no part of an output behind: the
+    // list is emptied, and Print and Save are hidden until a rebuild succeeds, so that
+    // nothing is printed or saved that is not the whole output. What the rows held goes
+    // back to the system before the message is shown. Stopped by Quit or a close, the
+    // window goes, and what it holds with it, or the program ends: emptying it first
+    // would only keep the person waiting.
+    const OnFailure forgetHalfOutput([this] {
+        if (Application::StopAsked())
+            return;
+        ListBox2()->RemoveAllRows();
+        ListBox2()->Model()->Flush();
+        PushButtonPrint()->SetVisible(false);
+        PushButtonSave()->SetVisible(false);
+        GiveBackMemory();
+    });
     ListBox* output = ListBox2();
     output->RemoveAllRows();
     const qint64 nameWidthLeft = widthOption(EditField2()->Text());

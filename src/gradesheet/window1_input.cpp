@@ -2,52 +2,15 @@
 
 #include "gradesheet/fieldsplit.h"
 #include "platform/application.h"
+#include "platform/bigmemory.h"
 #include "platform/dialogs.h"
 #include "platform/listmodel.h"
 #include "platform/memoryguard.h"
+#include "platform/onfailure.h"
 #include "platform/textinput.h"
 #include "platform/textops.h"
 
-#include <exception>
-
 using namespace platform;
-
-namespace {
-
-// An opening that fails once the grade table was emptied (memory runs out, the work is
-// stopped) keeps no half sheet: the input list and the table are emptied, so that
-// option changes find nothing to format, and what they held goes back to the system
-// before the message is shown.
-class ForgetHalfSheet {
-public:
-    explicit ForgetHalfSheet(Window1* window) : m_window(window) {}
-    // From here on the table holds part of the new sheet.
-    void Arm() { m_armed = true; }
-    ~ForgetHalfSheet()
-    {
-        if (!m_armed || std::uncaught_exceptions() <= m_unwinding)
-            return;
-        // Stopped by Quit or a close: the window goes, and what it holds with it, or the
-        // program ends; emptying it first would only keep the person waiting.
-        if (Application::StopAsked())
-            return;
-        m_window->person = 0;
-        m_window->nxmax = 0;
-        m_window->a.Clear();
-        m_window->ListBox1()->RemoveAllRows();
-        m_window->ListBox1()->Model()->Flush();
-        GiveBackMemory();
-    }
-    ForgetHalfSheet(const ForgetHalfSheet&) = delete;
-    ForgetHalfSheet& operator=(const ForgetHalfSheet&) = delete;
-
-private:
-    Window1* m_window;
-    bool m_armed = false;
-    int m_unwinding = std::uncaught_exceptions();
-};
-
-} // namespace
 
 // Reading a grade sheet into the grade table: every line is shown as read, split
 // into its fields, and stored as row `person`.
@@ -64,12 +27,27 @@ void Window1::processopen()
         return;
 
     const MemoryGuard::Watch building;
-    // Made before the file, so that the file's bytes are gone too when it gives back.
-    ForgetHalfSheet undo(this);
+    // An opening that fails once the grade table was emptied (memory runs out) keeps no
+    // half sheet: the input list and the table are emptied, so that option changes find
+    // nothing to format, and what they held goes back to the system before the message
+    // is shown. Stopped by Quit or a close, the window goes, or the program ends: no
+    // need to keep the person waiting. Made before the file, so that the file's bytes
+    // are gone too when it gives back.
+    bool halfSheet = false;
+    const OnFailure forgetHalfSheet([this, &halfSheet] {
+        if (!halfSheet || Application::StopAsked())
+            return;
+        person = 0;
+        nxmax = 0;
+        a.Clear();
+        ListBox1()->RemoveAllRows();
+        ListBox1()->Model()->Flush();
+        GiveBackMemory();
+    });
     TextInputStream file = TextInputStream::Open(*chosen);
     nxmax = 0;
     a.Clear();
-    undo.Arm();
+    halfSheet = true;
 
     FieldList fields;
     while (!file.EndOfFile()) {

@@ -3,38 +3,15 @@
 #include "app/module1.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "platform/onfailure.h"
 #include "platform/printing.h"
 #include "platform/textops.h"
 
 #include <cmath>
-#include <exception>
 
 namespace {
 
 bool isWholeCount(double v) { return std::isfinite(v) && v >= 1 && v == std::floor(v); }
-
-// The print buffer carries from one job to the next only what a block that was drawn
-// leaves in it. When a job ends in an error (the printer, a full disk) or is stopped,
-// the rows of the block it was at are put away, so they never lead the next print.
-class CarryOver {
-public:
-    explicit CarryOver(platform::TextArea* buffer) : m_buffer(buffer), m_text(buffer->Text()) {}
-    ~CarryOver()
-    {
-        if (std::uncaught_exceptions() > m_unwinding)
-            m_buffer->SetText(m_text);
-    }
-    CarryOver(const CarryOver&) = delete;
-    CarryOver& operator=(const CarryOver&) = delete;
-
-    // A block was drawn: what the buffer holds now is what the next block starts from.
-    void BlockDrawn() { m_text = m_buffer->Text(); }
-
-private:
-    platform::TextArea* m_buffer;
-    QString m_text;
-    int m_unwinding = std::uncaught_exceptions();
-};
 
 } // namespace
 
@@ -60,7 +37,12 @@ void Window1::PushButtonPrint_Pressed(platform::PushButton*)
     if (!g)
         return;
 
-    CarryOver carried(EditField1());
+    // The print buffer carries from one job to the next only what a block that was
+    // drawn leaves in it. When a job ends in an error (the printer, a full disk) or is
+    // stopped, the rows of the block it was at are put away, so they never lead the
+    // next print.
+    QString carried = EditField1()->Text();
+    const platform::OnFailure putBack([this, &carried] { EditField1()->SetText(carried); });
     const QString pageBreak(QChar(12));
     qint64 i = 0;
     qint64 blocksOnPage = 0;
@@ -82,7 +64,7 @@ void Window1::PushButtonPrint_Pressed(platform::PushButton*)
         }
         EditField1()->ReplaceSelection(Module1::CR);
         if (row == pageBreak)
-            carried.BlockDrawn();
+            carried = EditField1()->Text();
         platform::Application::Yield();
         i += 1;
     }

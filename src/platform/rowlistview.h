@@ -8,9 +8,10 @@ namespace platform {
 // A one-column list view whose rows all have one height: room for the tallest glyphs
 // its rows draw, stacked marks from fallback fonts included. It works out where a row
 // stands from its number alone, so it never lays out the rows it does not show: rows
-// added, a reset or a scroll cost the same at ten rows as at ten million. The scroll bar counts rows. To assistive technology it is a
-// list with an item a row, as Qt's own list view is; typing finds rows as there, and
-// over the compact rows of a ListModel without building a text per row.
+// added, a reset or a scroll cost the same at ten rows as at ten million. The scroll
+// bar counts rows. To assistive technology it is a list with an item a row, as Qt's
+// own list view is; typing finds rows as there, and over the compact rows of a
+// ListModel without building a text per row.
 class RowListView : public QAbstractItemView {
     Q_OBJECT
 public:

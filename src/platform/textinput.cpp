@@ -341,14 +341,11 @@ QString TextInputStream::readByteLine()
     // A line of a file without line ends can be most of it, and becomes one text of up
     // to two bytes a byte.
     RefuseWhatCannotBeGiven(2 * size_t(length));
-    QString line;
-    if (m_yielding && length >= kPiece) {
-        const bool utf8 = m_encoding == Encoding::UTF8 || isValidUtf8InPieces(start, length, true);
-        line = decodeInPieces(start, length, utf8);
-    } else {
-        const bool utf8 = m_encoding == Encoding::UTF8 || IsValidUtf8(start, length);
-        line = utf8 ? QString::fromUtf8(start, length) : FromWindows1252(start, length);
-    }
+    const bool inPieces = m_yielding && length >= kPiece;
+    const bool utf8 = m_encoding == Encoding::UTF8 || isValidUtf8InPieces(start, length, inPieces);
+    QString line = inPieces ? decodeInPieces(start, length, utf8)
+                   : utf8   ? QString::fromUtf8(start, length)
+                            : FromWindows1252(start, length);
     if (end >= size)
         m_position = size;
     else if (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n')

@@ -19,10 +19,10 @@ class TextInputStream {
 public:
     enum class Encoding { UTF8, UTF16LE, UTF16BE, Windows1252 };
 
-    // Opens the file and reads it whole, in pieces with a yield after each; raises IOError naming the file and the
-    // system's reason when it cannot be opened or read (missing, a folder, no
-    // permission), when it is not a regular file (a named pipe, a device, a socket),
-    // and when it is too large for the memory (reading its lines too).
+    // Opens the file and reads it whole, in pieces with a yield after each; raises
+    // IOError naming the file and the system's reason when it cannot be opened or read
+    // (missing, a folder, no permission), when it is not a regular file (a named pipe, a
+    // device, a socket), and when it is too large for the memory (reading its lines too).
     static TextInputStream Open(const QString& path);
     // The same reading over bytes already in memory.
     static TextInputStream FromBytes(QByteArray bytes);
